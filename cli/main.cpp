@@ -3,12 +3,17 @@
 #include <cstdio>
 #include <cstring>
 
-#ifdef _WIN32
 #include <fcntl.h>
+#ifdef _WIN32
+#include <windows.h>
 #include <io.h>
+#else
+#include <csignal>
+#include <unistd.h>
 #endif
 
 #include "conversion.h"
+#include "files.h"
 #include "version.h"
 
 namespace {
@@ -49,6 +54,62 @@ void UseBinaryMode(FILE* stream)
 #endif
 }
 
+#ifdef _WIN32
+
+// Ctrl-C, Ctrl-Break, a closed console: the partial target goes with the process.
+BOOL WINAPI OnConsoleEvent(DWORD)
+{
+    RemoveTarget();
+    return FALSE;  // the default handler then ends the process
+}
+
+void PrepareProcess()
+{
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
+
+#else
+
+// An interrupted run removes its partial target, as make does, and then
+// ends by the signal as if it had not been caught.
+void OnInterrupt(int signalNumber)
+{
+    int savedError = errno;
+    RemoveTarget();
+    std::signal(signalNumber, SIG_DFL);
+    std::raise(signalNumber);
+    errno = savedError;
+}
+
+void PrepareProcess()
+{
+    // A descriptor among 0 to 2 left closed by the caller is held by
+    // /dev/null, opened the wrong way round, so that no file opened later
+    // lands there by accident and "-" on it fails as a read or a write.
+    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
+            int reserved = open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY);
+            if (reserved != descriptor && reserved >= 0)
+                close(reserved);
+        }
+    }
+    // Past a file size limit a write then fails with "File too large"
+    // instead of the process dying silently.
+    std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigfillset(&action.sa_mask);
+    const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
+    for (int signalNumber : interrupts) {
+        struct sigaction previous;
+        // A signal the caller ignores (nohup, a background job) stays ignored.
+        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
+            sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+#endif
+
 void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& settings)
 {
     std::fprintf(stderr, "hexorin-cli: %s", outcome.message);
@@ -68,6 +129,8 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
     }
     if (outcome.systemError != 0)
         std::fprintf(stderr, ": %s", std::strerror(outcome.systemError));
+    if (outcome.partialTargetKept)
+        std::fprintf(stderr, "; the incomplete target could not be removed safely and was left in place");
     std::fputc('\n', stderr);
 }
 
@@ -75,6 +138,7 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
 
 int main(int argc, char** argv)
 {
+    PrepareProcess();
     ConversionSettings settings = {};
     settings.title = "";
     settings.format = FormatCArray;

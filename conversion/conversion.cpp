@@ -37,7 +37,8 @@ bool IsEmpty(const char* text)
 
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError = 0)
 {
-    ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError};
+    ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError,
+                                 false};
     return outcome;
 }
 
@@ -106,10 +107,13 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         return OutcomeOf(ResultNoSource);
     if (!settings.targetStream && IsEmpty(settings.targetPath))
         return OutcomeOf(ResultNoTarget);
+    // Opening one named pipe for reading and then for writing would wait for ever.
+    if (!settings.sourceStream && !settings.targetStream && AreSamePipe(settings.sourcePath, settings.targetPath))
+        return OutcomeOf(ResultSameFile);
 
     FILE* source = settings.sourceStream;
     if (!source) {
-        source = OpenShared(settings.sourcePath, "rb");
+        source = OpenSource(settings.sourcePath);
         if (!source)
             return OutcomeOf(ResultSourceUnreadable, errno);
         // Opening a directory succeeds on POSIX systems; reading it does not.
@@ -120,23 +124,24 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         std::setvbuf(source, SourceStreamBuffer, _IOFBF, StreamBufferSize);
     }
 
-    // Creating the target would empty the source before a byte is read.
-    if (IsSameFile(source, settings.targetStream, settings.targetPath)) {
+    FILE* target = settings.targetStream;
+    ConversionResult refusal = ResultCompleted;
+    int openError = 0;
+    if (target) {
+        if (IsSameFile(source, target))
+            refusal = ResultSameFile;
+    } else {
+        TargetOpening opening = OpenTarget(settings.targetPath, source, &target);
+        openError = errno;
+        if (opening != TargetOpened)
+            refusal = opening == TargetIsSource ? ResultSameFile : ResultTargetNotCreated;
+        else
+            std::setvbuf(target, TargetStreamBuffer, _IOFBF, StreamBufferSize);
+    }
+    if (refusal != ResultCompleted) {
         if (source != settings.sourceStream)
             std::fclose(source);
-        return OutcomeOf(ResultSameFile);
-    }
-
-    FILE* target = settings.targetStream;
-    if (!target) {
-        target = OpenShared(settings.targetPath, "wb+");
-        if (!target) {
-            int error = errno;
-            if (source != settings.sourceStream)
-                std::fclose(source);
-            return OutcomeOf(ResultTargetNotCreated, error);
-        }
-        std::setvbuf(target, TargetStreamBuffer, _IOFBF, StreamBufferSize);
+        return OutcomeOf(refusal, refusal == ResultSameFile ? 0 : openError);
     }
 
     const char* title = IsEmpty(settings.title) ? "Output" : settings.title;
@@ -146,15 +151,18 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
 
     if (source != settings.sourceStream)
         std::fclose(source);
+    bool kept = false;
     if (target != settings.targetStream) {
-        bool removable = IsRegularFile(target);
         if (std::fclose(target) != 0 && result == ResultCompleted) {
             result = ResultTargetNotWritten;
             systemError = errno;
         }
         // Leave no truncated file behind that a build could take for a good one.
-        if (result != ResultCompleted && removable)
-            std::remove(settings.targetPath);
+        if (result != ResultCompleted)
+            kept = !RemoveTarget();
+        ReleaseTarget();
     }
-    return OutcomeOf(result, systemError);
+    ConversionOutcome outcome = OutcomeOf(result, systemError);
+    outcome.partialTargetKept = kept;
+    return outcome;
 }

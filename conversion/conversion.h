@@ -46,12 +46,17 @@ struct ConversionOutcome {
     const char* message;     // the text the user sees
     const char* caption;
     int systemError;         // errno of the failing call, 0 when none
+    // A failed run removes the target it created or emptied. True when it
+    // could not be sure which file that was any more (its name was moved
+    // or replaced meanwhile) and so left it where it is.
+    bool partialTargetKept;
 };
 
 // Checks the settings, opens both files, writes the whole target and closes
-// both. Once the target exists, a read or write failure removes it again
-// (when it is a regular file), so no truncated output is left behind.
-// readBuffer must hold ReadBufferSize bytes.
+// both. A target that is the source is refused before anything is created
+// or emptied. Once the target is open, a read or write failure removes the
+// regular file it created or emptied, by identity, so no truncated output
+// is left behind. readBuffer must hold ReadBufferSize bytes.
 ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned char* readBuffer);
 
 #endif

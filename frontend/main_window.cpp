@@ -38,7 +38,14 @@ static void OnCreate(HWND window)
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     ConversionOutcome outcome = RunConversion(settings, ReadBuffer);
     SetCursor(previous);
-    MessageBoxA(MainWindow, outcome.message, outcome.caption, MB_OK);
+    const char* text = outcome.message;
+    char textWithNote[192];
+    if (outcome.partialTargetKept) {
+        wsprintfA(textWithNote, "%s\r\n\r\nThe incomplete target could not be removed safely and was left in place.",
+                  outcome.message);
+        text = textWithNote;
+    }
+    MessageBoxA(MainWindow, text, outcome.caption, MB_OK);
 }
 
 static void OnCommand(HWND window, int control)

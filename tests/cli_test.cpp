@@ -3,7 +3,10 @@
 #include <filesystem>
 
 #ifndef _WIN32
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include "test_support.h"
@@ -27,7 +30,7 @@ protected:
     {
         TempFolderTest::SetUp();
         data = PatternBytes(2500);
-        WriteWholeFile(PathOf("data.bin"), data);
+        ASSERT_TRUE(WriteWholeFile(PathOf("data.bin"), data));
     }
 
     // Runs hexorin-cli with the arguments (already quoted where needed),
@@ -51,6 +54,27 @@ protected:
         std::string out = stdoutPath.empty() ? ReadWholeFile(outPath) : "";
         return CliResult{status, out, ReadWholeFile(PathOf("stderr.txt"))};
     }
+
+#ifndef _WIN32
+    // Runs a bash script in the test's folder as a user would type it, with
+    // $CLI naming hexorin-cli: its exit status as the shell gives it (128 + N
+    // for signal N) and its standard output and error.
+    CliResult Bash(const std::string& script)
+    {
+        if (!WriteWholeFile(PathOf("script.sh"), script))
+            return CliResult{-1, "", "cannot write the script"};
+        std::string command = "cd " + Quote(folder) + " && CLI=" + Quote(HEXORIN_CLI_PATH) +
+                              " bash script.sh > stdout.txt 2> stderr.txt";
+        int status = std::system(command.c_str());
+        return CliResult{WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadWholeFile(PathOf("stdout.txt")),
+                         ReadWholeFile(PathOf("stderr.txt"))};
+    }
+
+    bool IsSymlink(const std::string& name)
+    {
+        return std::filesystem::is_symlink(std::filesystem::symlink_status(PathOf(name)));
+    }
+#endif
 
     std::string data;
 };
@@ -178,6 +202,15 @@ TEST_F(CliTest, SourceLargerThanFourGiB)
     EXPECT_EQ(tail.substr(tail.size() - ending.size()), ending);
 }
 
+// Standard output appended to the source itself.
+TEST_F(CliTest, StandardOutputIsTheSource)
+{
+    CliResult result = Bash("\"$CLI\" data.bin - >> data.bin");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: Source and target are the same file: data.bin and standard output\n");
+    EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+}
+
 // Standard input redirected from the very file the target names.
 TEST_F(CliTest, StandardInputIsTheTarget)
 {
@@ -185,6 +218,190 @@ TEST_F(CliTest, StandardInputIsTheTarget)
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err.rfind("hexorin-cli: Source and target are the same file", 0), 0u) << result.err;
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+}
+// Source and target that are one named pipe, or one block device by any
+// node, are refused at once; a character device such as /dev/null stores
+// nothing and may be both.
+TEST_F(CliTest, SamePipeOrDevice)
+{
+    CliResult pipe = Bash("mkfifo p && ln -s p q && timeout 20 \"$CLI\" p p; echo $?; timeout 20 \"$CLI\" q p");
+    EXPECT_EQ(pipe.exitCode, 1);
+    EXPECT_EQ(pipe.out, "1\n");
+    EXPECT_EQ(pipe.err, "hexorin-cli: Source and target are the same file: p and p\n"
+                        "hexorin-cli: Source and target are the same file: q and p\n");
+    CliResult null = Bash("\"$CLI\" --no-terminator /dev/null /dev/null");
+    EXPECT_EQ(null.exitCode, 0) << null.err;
+
+    CliResult device = Bash("truncate -s 64K disk.img && losetup -f --show disk.img > device.txt");
+    std::string loop = ReadWholeFile(PathOf("device.txt"));
+    if (device.exitCode != 0 || loop.empty())
+        GTEST_SKIP() << "no loop device on this machine (needs root and the loop driver): " << device.err;
+    loop.pop_back();  // the line end
+    CliResult same = Bash("mknod node b $(stat -c '0x%t 0x%T' " + loop + ") && \"$CLI\" " + loop + " " + loop +
+                          "; echo $?; \"$CLI\" " + loop + " node");
+    Bash("losetup -d " + loop);
+    EXPECT_EQ(same.exitCode, 1);
+    EXPECT_EQ(same.out, "1\n");
+    EXPECT_NE(same.err.find("Source and target are the same file: " + loop + " and " + loop + "\n"),
+              std::string::npos) << same.err;
+    EXPECT_NE(same.err.find("Source and target are the same file: " + loop + " and node\n"), std::string::npos)
+        << same.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("disk.img")), std::string(65536, '\0'));
+}
+
+// Another process swaps the target's name for a link to the source, again
+// and again, while conversions run: the source is never emptied.
+TEST_F(CliTest, TargetSwappedForTheSourceMeanwhile)
+{
+    CliResult result = Bash("python3 -c '\n"
+                            "import os\n"
+                            "while True:\n"
+                            "    for swap in (lambda: os.symlink(\"data.bin\", \"t.h\"), lambda: os.unlink(\"t.h\")):\n"
+                            "        try: swap()\n"
+                            "        except OSError: pass\n"
+                            "' & swapper=$!\n"
+                            "for i in $(seq 300); do \"$CLI\" data.bin t.h 2> /dev/null; done\n"
+                            "kill $swapper");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+}
+
+// Past the shell's file size limit the write fails, is reported, and the
+// partial target is removed; the program does not die of SIGXFSZ.
+TEST_F(CliTest, FileSizeLimit)
+{
+    ASSERT_TRUE(WriteWholeFile(PathOf("big.bin"), PatternBytes(200000)));
+    CliResult result = Bash("ulimit -f 100; \"$CLI\" big.bin t.h");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: t.h: File too large\n");
+    EXPECT_FALSE(FileExists(PathOf("t.h")));
+}
+
+// A named pipe as the target: the text goes to its reader, the run waits
+// while there is none, and a reader that leaves early ends the run as a
+// broken pipe, never as a success.
+TEST_F(CliTest, PipeAsTarget)
+{
+    CliResult whole = Bash("mkfifo p && (cat p > copy.txt &) && \"$CLI\" data.bin p");
+    EXPECT_EQ(whole.exitCode, 0) << whole.err;
+    EXPECT_TRUE(WaitForFileText(PathOf("copy.txt"), ReferenceOutput(data, "", FormatCArray, true)));
+
+    CliResult noReader = Bash("mkfifo q && timeout 2 \"$CLI\" data.bin q");
+    EXPECT_EQ(noReader.exitCode, 124) << "did not wait for a reader: " << noReader.err;
+
+    ASSERT_TRUE(WriteWholeFile(PathOf("big.bin"), PatternBytes(1000000)));
+    CliResult early = Bash("mkfifo r && (head -c 10 r > /dev/null &) && timeout 20 \"$CLI\" big.bin r");
+    bool brokenPipe = early.exitCode == 128 + SIGPIPE ||
+                      (early.exitCode == 1 && early.err.find("Broken pipe") != std::string::npos);
+    EXPECT_TRUE(brokenPipe) << early.exitCode << " " << early.err;
+}
+
+// A standard stream the caller closed is a read or write error when named
+// by "-", and no file opened by the run takes its place.
+TEST_F(CliTest, ClosedStandardStreams)
+{
+    CliResult input = Bash("\"$CLI\" - t.h <&-");
+    EXPECT_EQ(input.exitCode, 1);
+    EXPECT_EQ(input.err, "hexorin-cli: Error Reading Source File: standard input: Bad file descriptor\n");
+    EXPECT_FALSE(FileExists(PathOf("t.h")));
+    CliResult output = Bash("\"$CLI\" data.bin - >&-");
+    EXPECT_EQ(output.exitCode, 1);
+    EXPECT_EQ(output.err, "hexorin-cli: Error Writing Target File: standard output: Bad file descriptor\n");
+    CliResult files = Bash("\"$CLI\" data.bin t.h <&- >&-");
+    EXPECT_EQ(files.exitCode, 0) << files.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("t.h")), ReferenceOutput(data, "", FormatCArray, true));
+}
+
+// Ctrl-C, SIGTERM and SIGHUP during a long run: the partial target (the
+// file, not the link that leads to it) is removed, and the process ends by
+// the signal.
+TEST_F(CliTest, InterruptRemovesThePartialTarget)
+{
+    std::filesystem::create_symlink(PathOf("real.h"), PathOf("link.h"));
+    struct Case {
+        int signalNumber;
+        const char* written;  // the name given to hexorin-cli
+        const char* file;     // the file that name leads to
+    } cases[] = {{SIGINT, "t.h", "t.h"}, {SIGTERM, "t.h", "t.h"}, {SIGHUP, "link.h", "real.h"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.signalNumber);
+        std::string target = PathOf(c.written);
+        pid_t child = fork();
+        if (child == 0) {
+            execl(HEXORIN_CLI_PATH, "hexorin-cli", "/dev/zero", target.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // Endless input: wait until a good part of the output is on disk.
+        bool writing = WaitForFileSize(PathOf(c.file), 1 << 20);
+        kill(child, writing ? c.signalNumber : SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(writing) << "no output appeared";
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signalNumber) << "wait status " << status;
+        EXPECT_FALSE(FileExists(PathOf(c.file)));
+    }
+    EXPECT_TRUE(IsSymlink("link.h"));
+}
+
+// Tests on a small disk of their own (a 64 KiB tmpfs) that fills up.
+class CliFullDiskTest : public CliTest {
+protected:
+    void SetUp() override
+    {
+        CliTest::SetUp();
+        ASSERT_TRUE(WriteWholeFile(PathOf("big.bin"), PatternBytes(200000)));
+        std::filesystem::create_directory(PathOf("full"));
+        CliResult mount = Bash("mount -t tmpfs -o size=64k hexorin-test full");
+        mounted = mount.exitCode == 0;
+        if (!mounted)
+            GTEST_SKIP() << "cannot mount a small tmpfs here (needs root): " << mount.err;
+    }
+
+    void TearDown() override
+    {
+        if (mounted)
+            Bash("umount full");
+        CliTest::TearDown();
+    }
+
+    bool mounted = false;
+};
+
+// A full disk behind a symbolic link, or behind a link to standard output:
+// the file written is removed, never the link.
+TEST_F(CliFullDiskTest, RemovesTheFileNotTheLink)
+{
+    CliResult link = Bash("ln -s full/real.h link.h && \"$CLI\" big.bin link.h");
+    EXPECT_EQ(link.exitCode, 1);
+    EXPECT_EQ(link.err, "hexorin-cli: Error Writing Target File: link.h: No space left on device\n");
+    EXPECT_TRUE(IsSymlink("link.h"));
+    EXPECT_FALSE(FileExists(PathOf("full/real.h")));
+
+    // What /dev/stdout is on Linux, made here so that no system file is at stake.
+    CliResult out = Bash("ln -s /proc/self/fd/1 stdout-link && \"$CLI\" big.bin stdout-link > full/x.h");
+    EXPECT_EQ(out.exitCode, 1);
+    EXPECT_EQ(out.err, "hexorin-cli: Error Writing Target File: stdout-link: No space left on device\n");
+    EXPECT_TRUE(IsSymlink("stdout-link"));
+    EXPECT_FALSE(FileExists(PathOf("full/x.h")));
+}
+
+// The target's name moved to another file meanwhile: the run cannot be sure
+// what to remove, so it removes nothing and says so.
+TEST_F(CliFullDiskTest, TargetMovedMeanwhileIsLeft)
+{
+    CliResult result = Bash("mkfifo in\n"
+                            "\"$CLI\" in full/t.h & cli=$!\n"
+                            "exec 3> in\n"
+                            "for i in $(seq 2000); do [ -e full/t.h ] && break; sleep 0.01; done\n"
+                            "mv full/t.h full/moved.h && echo data > full/t.h\n"
+                            "cat big.bin >&3 2> /dev/null; exec 3>&-\n"
+                            "wait $cli");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/t.h: No space left on device; the "
+                          "incomplete target could not be removed safely and was left in place\n");
+    EXPECT_EQ(ReadWholeFile(PathOf("full/t.h")), "data\n");
+    EXPECT_TRUE(FileExists(PathOf("full/moved.h")));
 }
 #endif
 

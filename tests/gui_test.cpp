@@ -25,7 +25,7 @@ protected:
     {
         TempFolderTest::SetUp();
         data = PatternBytes(1500);
-        WriteWholeFile(PathOf("data.bin"), data);
+        ASSERT_TRUE(WriteWholeFile(PathOf("data.bin"), data));
         process = StartProgram(HEXORIN_PROGRAM_PATH, &processId);
         ASSERT_NE(process, nullptr) << "cannot start " << HEXORIN_PROGRAM_PATH;
         main = WaitForDialog(processId, MainCaption);
@@ -149,7 +149,7 @@ TEST_F(HexorinWindowTest, EveryOutcomeInAMessageBox)
 {
     fs::create_directory(PathOf("folder"));
     // A file another program holds open without sharing cannot be replaced.
-    WriteWholeFile(PathOf("locked.h"), "keep");
+    ASSERT_TRUE(WriteWholeFile(PathOf("locked.h"), "keep"));
     HANDLE locked = CreateFileA(PathOf("locked.h").c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(locked, INVALID_HANDLE_VALUE);
     struct Case {

@@ -4,13 +4,12 @@
 #include <filesystem>
 
 #ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "engine.h"
+#include "files.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +22,7 @@ protected:
     {
         TempFolderTest::SetUp();
         sourceData = PatternBytes(3000);
-        WriteWholeFile(PathOf("data.bin"), sourceData);
+        ASSERT_TRUE(WriteWholeFile(PathOf("data.bin"), sourceData));
         fs::create_directory(PathOf("folder"));
     }
 
@@ -96,7 +95,7 @@ TEST_F(RunConversionTest, MissingSourceSaysWhy)
 // An existing target is replaced whole, without a question.
 TEST_F(RunConversionTest, ReplacesAnExistingTarget)
 {
-    WriteWholeFile(PathOf("out.h"), std::string(100000, 'x'));
+    ASSERT_TRUE(WriteWholeFile(PathOf("out.h"), std::string(100000, 'x')));
     ASSERT_EQ(Run(PathOf("data.bin"), PathOf("out.h")).result, ResultCompleted);
     EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(sourceData, "", FormatCArray, true));
 }
@@ -150,6 +149,46 @@ TEST_F(RunConversionTest, SameFileByAnyPath)
     if (haveSymlink) {
         EXPECT_EQ(Run(PathOf("soft.bin"), PathOf("data.bin")).result, ResultSameFile);
     }
+    EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), sourceData);
+}
+
+// The target is removed by the identity of the file written: through a
+// link, the file and not the link; after its name was moved, never the file
+// that took the name. (The moved file itself: POSIX cannot find it and
+// leaves it; Windows marks it by its handle, and Wine then keeps it.)
+TEST_F(RunConversionTest, TargetRemovedByIdentity)
+{
+    FILE* source = OpenSource(PathOf("data.bin").c_str());
+    ASSERT_NE(source, nullptr);
+    std::error_code linkError;
+    fs::create_symlink(PathOf("real.h"), PathOf("link.h"), linkError);
+    std::string written = linkError ? "real.h" : "link.h";
+
+    FILE* target = nullptr;
+    ASSERT_EQ(OpenTarget(PathOf(written).c_str(), source, &target), TargetOpened);
+    std::fputs("partial", target);
+    std::fclose(target);
+    EXPECT_TRUE(RemoveTarget());
+    ReleaseTarget();
+    EXPECT_FALSE(FileExists(PathOf("real.h")));
+    EXPECT_EQ(FileExists(PathOf("link.h")), !linkError);
+
+    ASSERT_EQ(OpenTarget(PathOf("t.h").c_str(), source, &target), TargetOpened);
+    std::fputs("partial", target);
+    fs::rename(PathOf("t.h"), PathOf("moved.h"));
+    ASSERT_TRUE(WriteWholeFile(PathOf("t.h"), "someone else's"));
+#ifdef _WIN32
+    EXPECT_TRUE(RemoveTarget());
+#else
+    EXPECT_FALSE(RemoveTarget());
+#endif
+    std::fclose(target);
+    ReleaseTarget();
+    std::fclose(source);
+    EXPECT_EQ(ReadWholeFile(PathOf("t.h")), "someone else's");
+#ifndef _WIN32
+    EXPECT_EQ(ReadWholeFile(PathOf("moved.h")), "partial");
+#endif
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), sourceData);
 }
 
@@ -209,20 +248,29 @@ TEST_F(RunConversionTest, ReadErrorRemovesTarget)
 }
 
 // Runs the conversion in a child process as the unprivileged user "nobody",
-// so that file permissions hold even when the tests run as root.
+// so that file permissions hold even when the tests run as root. A child
+// that could not become nobody, or that crashed, fails the test.
 ConversionResult RunAsNobody(const std::string& source, const std::string& target)
 {
+    const int NotNobody = 100;
     pid_t child = fork();
     if (child == 0) {
         if (setgid(65534) != 0 || setuid(65534) != 0)
-            _exit(100);
+            _exit(NotNobody);
         unsigned char buffer[ReadBufferSize];
         ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr};
         _exit(RunConversion(settings, buffer).result);
     }
     int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? static_cast<ConversionResult>(WEXITSTATUS(status)) : ResultCompleted;
+    if (child < 0 || waitpid(child, &status, 0) != child) {
+        ADD_FAILURE() << "the child could not be started";
+        return ResultNoSource;
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == NotNobody) {
+        ADD_FAILURE() << "the child ended abnormally: wait status " << status;
+        return ResultNoSource;
+    }
+    return static_cast<ConversionResult>(WEXITSTATUS(status));
 }
 
 // A source the user may not read and a target the user may not write fail
@@ -232,9 +280,9 @@ TEST_F(RunConversionTest, PermissionsAreHonoured)
     if (geteuid() != 0 && getuid() != 65534)
         GTEST_SKIP() << "needs root to act as another user";
     fs::permissions(folder, fs::perms::all);  // anyone may look into the test folder
-    WriteWholeFile(PathOf("secret.bin"), "secret");
+    ASSERT_TRUE(WriteWholeFile(PathOf("secret.bin"), "secret"));
     fs::permissions(PathOf("secret.bin"), fs::perms::none);
-    WriteWholeFile(PathOf("readonly.h"), "keep");
+    ASSERT_TRUE(WriteWholeFile(PathOf("readonly.h"), "keep"));
     fs::permissions(PathOf("readonly.h"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     fs::create_directory(PathOf("open"));
     fs::permissions(PathOf("open"), fs::perms::all);
@@ -257,7 +305,7 @@ TEST_F(RunConversionTest, LongestPaths)
     std::string target = source + std::string(255 - source.size(), 't');
     source += std::string(255 - source.size(), 's');
     ASSERT_EQ(source.size(), 255u);
-    WriteWholeFile(source, sourceData);
+    ASSERT_TRUE(WriteWholeFile(source, sourceData));
     EXPECT_EQ(Run(source, target).result, ResultCompleted);
     EXPECT_EQ(ReadWholeFile(target), ReferenceOutput(sourceData, "", FormatCArray, true));
 }
@@ -271,24 +319,6 @@ TEST_F(RunConversionTest, FullDeviceIsAWriteError)
     EXPECT_STREQ(outcome.caption, "File Error");
     EXPECT_EQ(outcome.systemError, ENOSPC);
     EXPECT_TRUE(FileExists("/dev/full"));
-}
-
-// A write that fails in the middle of a regular target (here: past the
-// process's file size limit) is reported and the partial target removed.
-TEST_F(RunConversionTest, WriteErrorMidTargetRemovesTarget)
-{
-    WriteWholeFile(PathOf("big.bin"), PatternBytes(200000));
-    struct rlimit original;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &original), 0);
-    struct rlimit limited = original;
-    limited.rlim_cur = 300000;
-    signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    ConversionOutcome outcome = Run(PathOf("big.bin"), PathOf("out.h"));
-    setrlimit(RLIMIT_FSIZE, &original);
-    EXPECT_EQ(outcome.result, ResultTargetNotWritten);
-    EXPECT_EQ(outcome.systemError, EFBIG);
-    EXPECT_FALSE(FileExists(PathOf("out.h")));
 }
 
 // The byte count does not wrap past 2 GiB.

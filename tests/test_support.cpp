@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -12,17 +13,42 @@ std::string ReadWholeFile(const std::string& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void WriteWholeFile(const std::string& path, const std::string& data)
+bool WriteWholeFile(const std::string& path, const std::string& data)
 {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    ASSERT_TRUE(out.good()) << path;
+    out.close();
+    return !out.fail();
 }
 
 bool FileExists(const std::string& path)
 {
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
+}
+
+static const int PollMilliseconds = 10;
+static const int PollDeadlineMilliseconds = 30000;  // a loaded machine can be slow
+
+bool WaitForFileText(const std::string& path, const std::string& text)
+{
+    for (int waited = 0; waited < PollDeadlineMilliseconds; waited += PollMilliseconds) {
+        if (ReadWholeFile(path) == text)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+    }
+    return false;
+}
+
+bool WaitForFileSize(const std::string& path, uintmax_t size)
+{
+    for (int waited = 0; waited < PollDeadlineMilliseconds; waited += PollMilliseconds) {
+        std::error_code error;
+        if (fs::file_size(path, error) >= size && !error)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(PollMilliseconds));
+    }
+    return false;
 }
 
 std::string WindowsPath(const std::string& path)
@@ -95,7 +121,10 @@ std::string TempFolderTest::Convert(const std::string& data, const std::string& 
 {
     std::string source = PathOf("source.bin");
     std::string target = PathOf("target.txt");
-    WriteWholeFile(source, data);
+    if (!WriteWholeFile(source, data)) {
+        ADD_FAILURE() << "cannot write " << source;
+        return "";
+    }
     unsigned char readBuffer[ReadBufferSize];
     ConversionSettings settings = {};
     settings.sourcePath = source.c_str();

@@ -9,8 +9,15 @@
 #include "conversion.h"
 
 std::string ReadWholeFile(const std::string& path);
-void WriteWholeFile(const std::string& path, const std::string& data);
+// False when the file could not be written whole; callers ASSERT on it, so
+// that a fixture that failed stops the test.
+[[nodiscard]] bool WriteWholeFile(const std::string& path, const std::string& data);
 bool FileExists(const std::string& path);
+
+// Poll until the file holds exactly `text`, or at least `size` bytes; false
+// when that has not happened after a generous wait.
+bool WaitForFileText(const std::string& path, const std::string& text);
+bool WaitForFileSize(const std::string& path, uintmax_t size);
 
 // A path of the build tree as this program must spell it: under Wine the
 // Linux file system is drive Z.
