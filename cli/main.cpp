@@ -18,7 +18,8 @@
 
 namespace {
 
-const char UsageLine[] = "usage: hexorin-cli [--asm | --c] [--title NAME] [--no-terminator] SOURCE TARGET\n";
+const char UsageLine[] =
+    "usage: hexorin-cli [--asm | --c [--const] [--static]] [--title NAME] [--no-terminator] SOURCE TARGET\n";
 
 const char HelpText[] =
     "Writes SOURCE's bytes into TARGET as a C/C++ header (an unsigned char array\n"
@@ -26,6 +27,9 @@ const char HelpText[] =
     "NAME_End:, and NAME_Size EQU).\n"
     "\n"
     "  --c              C/C++ header (the default)\n"
+    "  --const          const unsigned char NAME[]: read-only data (C header only)\n"
+    "  --static         static unsigned char NAME[]: a header that several sources\n"
+    "                   of one program may include (C header only)\n"
     "  --asm            assembler include\n"
     "  --title NAME     symbol name (default: Output)\n"
     "  --no-terminator  do not append a zero byte to the data\n"
@@ -38,6 +42,15 @@ const char HelpText[] =
 
 unsigned char ReadBuffer[ReadBufferSize];
 char OutputStreamBuffer[64 * 1024];  // standard output's own buffer is small
+
+const FormatDescription* FormatOfOption(const char* argument)
+{
+    for (const FormatDescription& format : Formats) {
+        if (std::strcmp(argument, format.option) == 0)
+            return &format;
+    }
+    return nullptr;
+}
 
 int UsageError(const char* problem, const char* argument)
 {
@@ -156,10 +169,12 @@ int main(int argc, char** argv)
             paths[pathCount++] = argument;
         } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
-        } else if (std::strcmp(argument, "--asm") == 0) {
-            settings.format = FormatAssembler;
-        } else if (std::strcmp(argument, "--c") == 0) {
-            settings.format = FormatCArray;
+        } else if (const FormatDescription* format = FormatOfOption(argument)) {
+            settings.format = format->format;
+        } else if (std::strcmp(argument, "--const") == 0) {
+            settings.constData = true;
+        } else if (std::strcmp(argument, "--static") == 0) {
+            settings.staticData = true;
         } else if (std::strcmp(argument, "--no-terminator") == 0) {
             settings.appendTerminator = false;
         } else if (std::strcmp(argument, "--title") == 0) {
@@ -179,6 +194,8 @@ int main(int argc, char** argv)
             return UsageError("unknown option: ", argument);
         }
     }
+    if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
+        return UsageError("--const and --static belong to the C header, not to ", DescriptionOf(settings.format).option);
     if (pathCount < 2)
         return UsageError(pathCount == 0 ? "missing SOURCE and TARGET" : "missing TARGET", "");
 

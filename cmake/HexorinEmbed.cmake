@@ -1,14 +1,20 @@
-# hexorin_embed(<target> <file> [TITLE <name>] [ASM] [NO_TERMINATOR] [OUTPUT <path>])
+# hexorin_embed(<target> <file>... [TITLE <name>] [ASM] [NO_TERMINATOR]
+#               [CONST] [STATIC] [OUTPUT <path>])
 #
-# Converts <file> with hexorin-cli at build time into a C/C++ header (or,
+# Converts each <file> with hexorin-cli at build time into a C/C++ header (or,
 # with ASM, an assembler include) in the build tree, and puts its folder on
-# <target>'s include path. The file is made again when <file> or hexorin-cli
-# changes, and at no other time.
+# <target>'s include path. Each file is made again when its <file> or
+# hexorin-cli changes, and at no other time.
 #
 # Without OUTPUT the file is <file's name>.h (.inc with ASM) in
 # <current binary dir>/hexorin-embed, so `#include "logo-2.png.h"` works; a
 # relative OUTPUT is taken from the current binary dir. Without TITLE the
 # symbol is the file's name made a C identifier: logo-2.png gives logo_2_png.
+# TITLE and OUTPUT name one file's output, so they take a single <file>.
+#
+# CONST makes the array const (read-only data, kept in flash on a
+# microcontroller); STATIC makes it static, so that several sources of one
+# program may include the header. Both belong to the C header, not to ASM.
 #
 # With ASM, add the assembler sources that include the file to <target>
 # before calling this, so that they are assembled again when it changes.
@@ -18,19 +24,25 @@
 # HEXORIN_CLI_EXECUTABLE names another one, e.g. a host build when
 # cross-compiling without an emulator.
 
-function(hexorin_embed target file)
-  cmake_parse_arguments(PARSE_ARGV 2 EMBED "ASM;NO_TERMINATOR" "TITLE;OUTPUT" "")
-  if(EMBED_UNPARSED_ARGUMENTS)
-    message(FATAL_ERROR "hexorin_embed: unknown arguments: ${EMBED_UNPARSED_ARGUMENTS}")
+function(hexorin_embed target)
+  cmake_parse_arguments(PARSE_ARGV 1 EMBED "ASM;NO_TERMINATOR;CONST;STATIC" "TITLE;OUTPUT" "")
+  set(files ${EMBED_UNPARSED_ARGUMENTS})
+  list(LENGTH files file_count)
+  if(file_count EQUAL 0)
+    message(FATAL_ERROR "hexorin_embed: no file to embed into ${target}")
   endif()
-
-  get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
-  get_filename_component(name "${source}" NAME)
-
-  set(title "${EMBED_TITLE}")
-  if(title STREQUAL "")
-    string(MAKE_C_IDENTIFIER "${name}" title)  # also puts "_" before a leading digit
+  if(file_count GREATER 1 AND (DEFINED EMBED_TITLE OR DEFINED EMBED_OUTPUT))
+    message(FATAL_ERROR "hexorin_embed: TITLE and OUTPUT name one file's output; "
+                        "give them with a single file, not with ${file_count}: ${files}")
   endif()
+  if(EMBED_ASM AND (EMBED_CONST OR EMBED_STATIC))
+    message(FATAL_ERROR "hexorin_embed: CONST and STATIC belong to the C header, not to ASM")
+  endif()
+  foreach(keyword TITLE OUTPUT)
+    if(keyword IN_LIST EMBED_KEYWORDS_MISSING_VALUES)
+      message(FATAL_ERROR "hexorin_embed: ${keyword} needs a value")
+    endif()
+  endforeach()
 
   set(options --c)
   set(extension .h)
@@ -41,13 +53,12 @@ function(hexorin_embed target file)
   if(EMBED_NO_TERMINATOR)
     list(APPEND options --no-terminator)
   endif()
-
-  if(EMBED_OUTPUT)
-    get_filename_component(output "${EMBED_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
-  else()
-    set(output "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${name}${extension}")
+  if(EMBED_CONST)
+    list(APPEND options --const)
   endif()
-  get_filename_component(output_folder "${output}" DIRECTORY)
+  if(EMBED_STATIC)
+    list(APPEND options --static)
+  endif()
 
   if(HEXORIN_CLI_EXECUTABLE)
     set(converter "${HEXORIN_CLI_EXECUTABLE}")
@@ -59,24 +70,47 @@ function(hexorin_embed target file)
     message(FATAL_ERROR "hexorin_embed: no hexorin-cli; use find_package(Hexorin) or add this project first")
   endif()
 
-  add_custom_command(
-    OUTPUT "${output}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
-    COMMAND ${converter} ${options} --title "${title}" "${source}" "${output}"
-    DEPENDS "${source}" ${converter}
-    COMMENT "Embedding ${name} as ${title}"
-    VERBATIM)
-  target_sources(${target} PRIVATE "${output}")
-  target_include_directories(${target} PRIVATE "${output_folder}")
+  set(outputs)
+  foreach(file IN LISTS files)
+    get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    get_filename_component(name "${source}" NAME)
+
+    set(title "${EMBED_TITLE}")
+    if(title STREQUAL "")
+      string(MAKE_C_IDENTIFIER "${name}" title)  # also puts "_" before a leading digit
+    endif()
+
+    if(EMBED_OUTPUT)
+      get_filename_component(output "${EMBED_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
+    else()
+      set(output "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${name}${extension}")
+    endif()
+    if(output IN_LIST outputs)
+      message(FATAL_ERROR "hexorin_embed: two files named ${name} would both become ${output}; "
+                          "embed one of them with OUTPUT")
+    endif()
+    list(APPEND outputs "${output}")
+    get_filename_component(output_folder "${output}" DIRECTORY)
+
+    add_custom_command(
+      OUTPUT "${output}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
+      COMMAND ${converter} ${options} --title "${title}" "${source}" "${output}"
+      DEPENDS "${source}" ${converter}
+      COMMENT "Embedding ${name} as ${title}"
+      VERBATIM)
+    target_sources(${target} PRIVATE "${output}")
+    target_include_directories(${target} PRIVATE "${output_folder}")
+  endforeach()
 
   # Compilers report the headers they read, so a new header rebuilds its
   # users; assemblers often do not, so the target's assembler sources are
-  # tied to a new include here (those added after this call are not).
+  # tied to the new includes here (those added after this call are not).
   if(EMBED_ASM)
     get_target_property(target_sources ${target} SOURCES)
     foreach(target_source IN LISTS target_sources)
       if(target_source MATCHES "\\.(asm|nasm|s|S)$")
-        set_property(SOURCE "${target_source}" APPEND PROPERTY OBJECT_DEPENDS "${output}")
+        set_property(SOURCE "${target_source}" APPEND PROPERTY OBJECT_DEPENDS ${outputs})
       endif()
     endforeach()
   endif()

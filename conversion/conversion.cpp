@@ -6,6 +6,18 @@
 #include "engine.h"
 #include "files.h"
 
+const FormatDescription Formats[FormatCount] = {
+    {FormatAssembler, "--asm", "inc", "Include Files\0*.inc\0All Files\0*.*\0",
+     "%T:\r\n", "%T_End:\r\n%T_Size EQU %N", false},
+    {FormatCArray, "--c", "h", "Header Files\0*.h\0All Files\0*.*\0",
+     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n#define %T_Size %N", true},
+};
+
+const FormatDescription& DescriptionOf(OutputFormat format)
+{
+    return Formats[format == FormatCArray ? 1 : 0];
+}
+
 namespace {
 
 struct OutcomeText {
@@ -55,43 +67,57 @@ void PutCount(FILE* target, int64_t count)
     std::fputs(out, target);
 }
 
+// Writes a template of the format's description; the title goes in as it
+// is, never through a format string.
+void PutTemplate(FILE* target, const char* text, const ConversionSettings& settings, const char* title,
+                 int64_t count)
+{
+    for (; *text != '\0'; ++text) {
+        if (text[0] != '%' || text[1] == '\0') {
+            std::fputc(*text, target);
+            continue;
+        }
+        switch (*++text) {
+        case 'T':
+            std::fputs(title, target);
+            break;
+        case 'N':
+            PutCount(target, count);
+            break;
+        case 'Q':
+            if (settings.staticData)
+                std::fputs("static ", target);
+            if (settings.constData)
+                std::fputs("const ", target);
+            break;
+        default:
+            std::fputc(*text, target);
+            break;
+        }
+    }
+}
+
 // Writes the whole target text. Returns ResultCompleted, or the first read or
 // write failure with its errno in *systemError.
-ConversionResult WriteTarget(const char* title, OutputFormat format, bool appendTerminator, FILE* source,
-                             FILE* target, unsigned char* readBuffer, int* systemError)
+ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, FILE* target,
+                             unsigned char* readBuffer, int* systemError)
 {
-    bool cArray = format == FormatCArray;
+    const FormatDescription& format = DescriptionOf(settings.format);
+    const char* title = IsEmpty(settings.title) ? "Output" : settings.title;
     errno = 0;
-    if (cArray) {
-        std::fputs("unsigned char ", target);
-        std::fputs(title, target);
-        std::fputs("[] =\r\n{\r\n", target);
-    } else {
-        std::fputs(title, target);
-        std::fputs(":\r\n", target);
-    }
+    PutTemplate(target, format.opening, settings, title, 0);
     int64_t total = 0;
     if (!std::ferror(target)) {
-        total = cArray ? WriteCArrayData(readBuffer, source, target, appendTerminator)
-                       : WriteAssemblerData(readBuffer, source, target, appendTerminator);
+        total = format.format == FormatCArray
+                    ? WriteCArrayData(readBuffer, source, target, settings.appendTerminator)
+                    : WriteAssemblerData(readBuffer, source, target, settings.appendTerminator);
     }
     if (std::ferror(source)) {
         *systemError = errno;
         return ResultSourceUnreadable;
     }
-    if (!std::ferror(target)) {
-        if (cArray) {
-            std::fputs("};\r\n#define ", target);
-            std::fputs(title, target);
-            std::fputs("_Size ", target);
-        } else {
-            std::fputs(title, target);
-            std::fputs("_End:\r\n", target);
-            std::fputs(title, target);
-            std::fputs("_Size EQU ", target);
-        }
-        PutCount(target, total);
-    }
+    if (!std::ferror(target))
+        PutTemplate(target, format.closing, settings, title, total);
     if (std::ferror(target) || std::fflush(target) != 0) {
         *systemError = errno;
         return ResultTargetNotWritten;
@@ -144,10 +170,8 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         return OutcomeOf(refusal, refusal == ResultSameFile ? 0 : openError);
     }
 
-    const char* title = IsEmpty(settings.title) ? "Output" : settings.title;
     int systemError = 0;
-    ConversionResult result =
-        WriteTarget(title, settings.format, settings.appendTerminator, source, target, readBuffer, &systemError);
+    ConversionResult result = WriteTarget(settings, source, target, readBuffer, &systemError);
 
     if (source != settings.sourceStream)
         std::fclose(source);

@@ -13,6 +13,25 @@ enum OutputFormat : unsigned char {
     FormatCArray = 2
 };
 
+// Everything about a format that is text, in one place: the run writes its
+// opening and closing from here, and the command line, the pickers and the
+// tests read it. In the templates %T stands for the title, %N for the byte
+// count and %Q for the qualifiers ("static ", "const ") where the format
+// takes them. The data lines are the engine's.
+struct FormatDescription {
+    OutputFormat format;
+    const char* option;        // hexorin-cli's option: "--c", "--asm"
+    const char* extension;     // of the target file, without the dot
+    const char* pickerFilter;  // the Save As dialog's filter: zero-ended pairs, an empty string last
+    const char* opening;       // the lines before the data
+    const char* closing;       // the lines after it; the size line ends the file
+    bool takesQualifiers;      // const and static apply
+};
+
+const int FormatCount = 2;
+extern const FormatDescription Formats[FormatCount];
+const FormatDescription& DescriptionOf(OutputFormat format);
+
 // The buffer every run borrows: chunks of ChunkSize bytes are read into it,
 // and the terminator may go right behind a chunk.
 const int ReadBufferSize = 1280;
@@ -28,6 +47,9 @@ struct ConversionSettings {
     // then only name them. Null for both in the dialog.
     FILE* sourceStream;
     FILE* targetStream;
+    // For build scripts; the window leaves both off.
+    bool constData;           // "const " before the C array: read-only data
+    bool staticData;          // "static " before it: a header that several sources may include
 };
 
 // Every way a run can end, in the order the run can reach them.

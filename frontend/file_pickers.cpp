@@ -14,8 +14,6 @@ static_assert(sizeof(OPENFILENAMEA) == 88, "the full record, reserved fields and
 #endif
 
 static const char SourceFilter[] = "All Files\0*.*\0";
-static const char HeaderFilter[] = "Header Files\0*.h\0All Files\0*.*\0";
-static const char IncludeFilter[] = "Include Files\0*.inc\0All Files\0*.*\0";
 
 static void FillPickerRecord(HWND owner, const char* filter, char* path, const char* title,
                              const char* defaultExtension)
@@ -58,9 +56,8 @@ void BrowseForSource(HWND window)
 
 void BrowseForTarget(HWND window)
 {
-    bool cArray = Format == FormatCArray;
-    FillPickerRecord(MainWindow, cArray ? HeaderFilter : IncludeFilter, TargetPath, "Select Target File",
-                     cArray ? "h" : "inc");
+    const FormatDescription& format = DescriptionOf(Format);
+    FillPickerRecord(MainWindow, format.pickerFilter, TargetPath, "Select Target File", format.extension);
     if (RunPicker(GetSaveFileNameA, TargetPath))
         SetDlgItemTextA(window, IDC_TARGET, TargetPath);
 }

@@ -34,7 +34,7 @@ static void OnCreate(HWND window)
         GetDlgItemTextA(window, IDC_TARGET, TargetPath, PathLength) > 0)
         GetDlgItemTextA(window, IDC_TITLE, TitleText, TitleLength);
 
-    ConversionSettings settings = {SourcePath, TargetPath, TitleText, Format, AppendTerminator, nullptr, nullptr};
+    ConversionSettings settings = {SourcePath, TargetPath, TitleText, Format, AppendTerminator, nullptr, nullptr, false, false};
     HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
     ConversionOutcome outcome = RunConversion(settings, ReadBuffer);
     SetCursor(previous);

@@ -87,12 +87,16 @@ TEST_F(CliTest, OptionsSelectTheOutput)
         OutputFormat format;
         const char* title;
         bool terminator;
+        const char* qualifiers;  // before the reference text's first line
     } cases[] = {
-        {"", FormatCArray, "", true},
-        {"--asm", FormatAssembler, "", true},
-        {"--asm --c --no-terminator", FormatCArray, "", false},
-        {"--title Logo --asm --no-terminator", FormatAssembler, "Logo", false},
-        {"--title=Font_8x8", FormatCArray, "Font_8x8", true},
+        {"", FormatCArray, "", true, ""},
+        {"--asm", FormatAssembler, "", true, ""},
+        {"--asm --c --no-terminator", FormatCArray, "", false, ""},
+        {"--title Logo --asm --no-terminator", FormatAssembler, "Logo", false, ""},
+        {"--title=Font_8x8", FormatCArray, "Font_8x8", true, ""},
+        {"--const", FormatCArray, "", true, "const "},
+        {"--static --no-terminator", FormatCArray, "", false, "static "},
+        {"--const --title Sprite --static", FormatCArray, "Sprite", true, "static const "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -100,7 +104,8 @@ TEST_F(CliTest, OptionsSelectTheOutput)
         EXPECT_EQ(result.exitCode, 0);
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(result.err, "");
-        EXPECT_EQ(ReadWholeFile(PathOf("out")), ReferenceOutput(data, c.title, c.format, c.terminator));
+        EXPECT_EQ(ReadWholeFile(PathOf("out")),
+                  c.qualifiers + ReferenceOutput(data, c.title, c.format, c.terminator));
     }
 }
 
@@ -118,7 +123,10 @@ TEST_F(CliTest, HelpAndVersion)
     CliResult help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: hexorin-cli", 0), 0u) << help.out;
-    EXPECT_NE(help.out.find("--no-terminator"), std::string::npos);
+    for (const char* option : {"--no-terminator", "--title", "--const", "--static", Formats[0].option,
+                               Formats[1].option}) {
+        EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
+    }
     CliResult version = Cli("--version");
     EXPECT_EQ(version.exitCode, 0);
     EXPECT_EQ(version.out.rfind("hexorin-cli 1.4", 0), 0u) << version.out;
@@ -136,6 +144,8 @@ TEST_F(CliTest, UsageErrors)
         {"a.bin b.h c.h", "unexpected argument: c.h"},
         {"--bogus a.bin b.h", "unknown option: --bogus"},
         {"a.bin b.h --title", "--title needs a name"},
+        {"--const --asm a.bin b.h", "--const and --static belong to the C header, not to --asm"},
+        {"--asm --static a.bin b.h", "--const and --static belong to the C header, not to --asm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds examples/embed the two ways a project gets hexorin_embed(): from
-# this source tree, and from an installed package; then changes the data
-# file and checks that the next build embeds the new data, and that a build
-# with nothing changed does nothing.
+# Builds examples/embed the three ways a project gets hexorin_embed(): from
+# this source tree, from an installed package, and by FetchContent of a git
+# repository (a local one holding this tree, as there is no network); then
+# changes one data file and checks that the next build embeds it again and
+# only it, and that a build with nothing changed does nothing. Last, the
+# calls that configuring must refuse.
 # usage: embed_example_test.sh SOURCE_DIR BUILD_DIR_TO_INSTALL
 set -euo pipefail
 source_dir=$1
@@ -25,14 +27,23 @@ PY
 }
 
 cmake --install "$installed_build" --prefix "$work/prefix" >/dev/null
-for way in source-tree installed; do
+# The tree as it is now, committed to a repository of its own.
+mkdir "$work/repository"
+git -C "$source_dir" ls-files -z --cached --others --exclude-standard |
+  (cd "$source_dir" && xargs -0 cp --parents -t "$work/repository" 2>/dev/null || true)
+git -C "$work/repository" init -q
+git -C "$work/repository" add -A
+git -C "$work/repository" -c user.name=test -c user.email=test@localhost commit -qm "the tree under test"
+
+for way in source-tree installed fetch-content; do
   echo "== $way"
   cp -r "$source_dir/examples/embed" "$work/$way"
-  if [ $way = source-tree ]; then
-    configure=(-DHEXORIN_SOURCE_DIR="$source_dir")
-  else
-    configure=(-DCMAKE_PREFIX_PATH="$work/prefix")
-  fi
+  case $way in
+    source-tree) configure=(-DHEXORIN_SOURCE_DIR="$source_dir") ;;
+    installed) configure=(-DCMAKE_PREFIX_PATH="$work/prefix") ;;
+    fetch-content) configure=(-DHEXORIN_GIT_REPOSITORY="file://$work/repository"
+                              -DHEXORIN_GIT_TAG="$(git -C "$work/repository" rev-parse HEAD)") ;;
+  esac
   cmake -S "$work/$way" -B "$work/$way/build" "${configure[@]}" >/dev/null
   cmake --build "$work/$way/build" >"$work/log" 2>&1
   program="$work/$way/build/show_embedded"
@@ -46,8 +57,22 @@ for way in source-tree installed; do
   printf 'A second line, added later.\n' >>"$work/$way/hello-world.txt"
   cmake --build "$work/$way/build" >"$work/log" 2>&1
   check "$way: a changed file is embedded again" grep -q "Embedding hello-world.txt" "$work/log"
+  check "$way: the other file is not" bash -c "! grep -q 'Embedding notice.txt' '$work/log'"
   check "$way: prints the new data" test "$("$program" | head -n 1)" = "$(expected_line "$work/$way/hello-world.txt")"
 done
+# Calls that must stop the configuration, with what they say.
+refused() {  # refused DESCRIPTION EXPECTED-MESSAGE ARGUMENTS...
+  local project="$work/refused"
+  rm -rf "$project" && mkdir "$project" && touch "$project/a.txt" "$project/b.txt" "$project/main.cpp"
+  printf 'cmake_minimum_required(VERSION 3.20)\nproject(Refused CXX)\nadd_subdirectory("%s" hexorin)\nadd_executable(program main.cpp)\nhexorin_embed(program %s)\n' \
+    "$source_dir" "${*:3}" > "$project/CMakeLists.txt"
+  check "$1" bash -c "! cmake -S '$project' -B '$project/build' > '$work/log' 2>&1 && grep -q '$2' '$work/log'"
+}
+refused "TITLE with two files" "TITLE and OUTPUT name one file" a.txt b.txt TITLE Both
+refused "OUTPUT with two files" "TITLE and OUTPUT name one file" a.txt b.txt OUTPUT both.h
+refused "CONST with ASM" "CONST and STATIC belong to the C header" a.txt ASM CONST
+refused "no file" "no file to embed" TITLE Nothing
+
 test -x "$work/prefix/bin/hexorin-cli" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: hexorin-cli installed"; }
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "hello-world.txt.h"
+#include "notice.txt.h"
 
 int main()
 {
@@ -11,5 +12,6 @@ int main()
     std::printf("hello-world.txt: %u bytes with the terminator, checksum %08lx\n",
                 static_cast<unsigned>(hello_world_txt_Size), checksum);
     std::printf("%s", reinterpret_cast<const char*>(hello_world_txt));
+    std::printf("%s", reinterpret_cast<const char*>(notice_txt));
     return 0;
 }

@@ -10,6 +10,11 @@
 
 static_assert(sizeof(Data) == Data_Size, "the array and the size macro agree");
 
+#ifdef HEXORIN_SECOND_USER
+const unsigned char* SecondUserData();
+size_t SecondUserSize();
+#endif
+
 int main(int argc, char** argv)
 {
     std::vector<unsigned char> expected = ExpectedBytes(argc, argv);
@@ -18,6 +23,13 @@ int main(int argc, char** argv)
         std::printf("FAILED: %zu bytes embedded, %zu expected\n", static_cast<size_t>(Data_Size), expected.size());
         return 1;
     }
+#ifdef HEXORIN_SECOND_USER
+    const unsigned char* second = SecondUserData();
+    if (SecondUserSize() != expected.size() || !std::equal(expected.begin(), expected.end(), second)) {
+        std::printf("FAILED: the second source sees %zu bytes, %zu expected\n", SecondUserSize(), expected.size());
+        return 1;
+    }
+#endif
     std::printf("ok: %zu bytes\n", expected.size());
     return 0;
 }
