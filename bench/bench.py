@@ -3,7 +3,11 @@
 `xxd -i` (the usual tool) and with the ceiling (dd copying a file of the
 output's size), to a file and to /dev/null. Prints Markdown tables.
 
-usage: bench.py HEXORIN_CLI WORK_FOLDER"""
+With WINDOWS_BUILDS (pairs of a label and a hexorin-cli.exe, each run through
+its build's Wine runner), a second table puts the Windows builds under Wine
+beside the native program, Wine's own start-up (an empty source) taken off.
+
+usage: bench.py HEXORIN_CLI WORK_FOLDER [LABEL WINE_RUNNER EXE]..."""
 
 import os
 import platform
@@ -60,8 +64,44 @@ def machine():
     return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
 
 
+def windows_path(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def windows_table(cli, builds, paths, work):
+    """MB/s of input of each Windows build under Wine and of the native
+    program, to NUL (/dev/null) and to a file, side by side."""
+    empty = os.path.join(work, "empty.bin")
+    open(empty, "wb").close()
+    out_file = os.path.join(work, "out.txt")
+    print("\nThe Windows builds under Wine, beside the native program. Wine's start-up (best of 5 runs"
+          " on an empty source) is taken off each time; MB/s of input, best of the runs.\n")
+    print("| input | written to | program | best MB/s | Wine start-up s | time per byte ÷ 64-bit |")
+    print("|---|---|---|---:|---:|---:|")
+    for name in ("64 MiB", "1 GiB"):
+        size = os.path.getsize(paths[name])
+        runs = 3 if size > 64 * MiB else 5
+        for sink_name in ("NUL", "a file"):
+            rows = {}
+            for label, runner, exe in builds:
+                sink = "NUL" if sink_name == "NUL" else windows_path(out_file)
+                start = min(run([runner, exe, windows_path(empty), sink]) for _ in range(5))
+                best = min(run([runner, exe, windows_path(paths[name]), sink]) for _ in range(runs))
+                rows[label] = (max(best - start, 1e-6), start)
+            native_sink = "/dev/null" if sink_name == "NUL" else out_file
+            rows["hexorin-cli (native)"] = (min(run([cli, paths[name], native_sink]) for _ in range(runs)), None)
+            reference = rows.get("hexorin-cli.exe 64-bit", (None,))[0]
+            for label, (seconds, start) in rows.items():
+                ratio = f"{seconds / reference:.2f}" if reference else "–"
+                start_text = f"{start:.2f}" if start is not None else "–"
+                print(f"| {name} | {sink_name} | {label} | {size / 1e6 / seconds:,.0f} | {start_text} | {ratio} |")
+            sys.stdout.flush()
+    os.remove(out_file)
+
+
 def main():
     cli, work = sys.argv[1], sys.argv[2]
+    builds = [tuple(sys.argv[i:i + 3]) for i in range(3, len(sys.argv), 3)]
     inputs = {"1 MiB": 1 * MiB, "64 MiB": 64 * MiB, "1 GiB": 1024 * MiB}
     paths = {}
     for name, size in inputs.items():
@@ -122,6 +162,8 @@ def main():
     to_file = summary[("64 MiB", "a file", "hexorin-cli (C array)")]
     print(f"\nTargets (64 MiB, C array): to /dev/null {best[1]} × xxd -i (at least 60); "
           f"to a file {to_file[2]} of the ceiling (at least 0.5); {per_byte:.2f} instructions a byte (at most 10).")
+    if builds:
+        windows_table(cli, builds, paths, work)
 
 
 if __name__ == "__main__":

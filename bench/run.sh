@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds a release hexorin-cli and measures it against xxd -i and the
-# ceiling of the machine; prints Markdown tables. About two minutes.
+# ceiling of the machine, then the Windows builds of hexorin-cli.exe (32-bit
+# and 64-bit) under Wine beside it; prints Markdown tables. About five minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,9 +14,22 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -q && DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${need[@]}"
 fi
 bash tools/install-deps.sh
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target hexorin-cli >/dev/null
+for preset in release win32 win64; do
+  cmake --preset $preset >/dev/null
+  cmake --build --preset $preset -j "$(nproc)" --target hexorin-cli >/dev/null
+done
+
+# The Windows builds run under Wine, with its server kept up so that each
+# run's start-up is that of a program, not of Wine.
+windows=()
+for build in win32 win64; do
+  bits=${build#win}
+  windows+=("hexorin-cli.exe $bits-bit" "$PWD/build/$build/wine-run.sh" "$PWD/build/$build/hexorin-cli.exe")
+done
+export WINEPREFIX=$PWD/build/wineprefix
+build/win64/wine-run.sh cmd /c exit 0 >/dev/null 2>&1  # makes the prefix if it is new
+/usr/lib/wine/wineserver -p
 
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-python3 bench/bench.py build/release/hexorin-cli "$work"
+trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
+python3 bench/bench.py build/release/hexorin-cli "$work" "${windows[@]}"

@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
-"""Checks the shipped 32-bit hexorin.exe as a file, since it cannot run here:
-machine, subsystem, imported DLLs (with objdump), and the resources read
+"""Checks the shipped 32-bit hexorin.exe as a file, the part of its tests
+that needs no Wine: machine, subsystem, imported DLLs (with objdump), and the resources read
 straight from the PE file: both dialog templates control by control, the
 About picture, the icon group, the version and the manifest.
 
-usage: check_windows_program.py HEXORIN_EXE OBJDUMP"""
+usage: check_windows_program.py HEXORIN_EXE OBJDUMP VERSION"""
 
 import re
 import struct
@@ -189,24 +189,23 @@ def check_pictures(resources):
               "icon group 105: 16 and 32 px in 16 colours, 32 and 48 px in 256 colours")
 
 
-def check_version_and_manifest(resources):
-    version = resources.get((16, 1), b"")
-    check(b"1.4".decode() in version.decode("utf-16-le", "ignore") and
-          "Hexorin" in version.decode("utf-16-le", "ignore"), "version resource: Hexorin 1.4")
+def check_version_and_manifest(resources, expected_version):
+    version = resources.get((16, 1), b"").decode("utf-16-le", "ignore")
+    check(expected_version in version and "Hexorin" in version, "version resource: Hexorin " + expected_version)
     manifest = resources.get((24, 1), b"").decode("utf-8", "ignore")
     check("asInvoker" in manifest and "supportedOS" in manifest and "dpiAware" in manifest,
           "manifest: runs as invoker, names supported Windows versions, DPI aware")
 
 
 def main():
-    exe, objdump = sys.argv[1], sys.argv[2]
+    exe, objdump, version = sys.argv[1], sys.argv[2], sys.argv[3]
     check_headers(exe, objdump)
     with open(exe, "rb") as f:
         resources = read_resources(f.read())
-    check_dialog(resources, 102, "Norvane's Hexorin Creator Version 1.4", (214, 89), MAIN_CONTROLS)
+    check_dialog(resources, 102, "Norvane's Hexorin Creator Version " + version, (214, 89), MAIN_CONTROLS)
     check_dialog(resources, 103, "About Hexorin", (184, 89), ABOUT_CONTROLS)
     check_pictures(resources)
-    check_version_and_manifest(resources)
+    check_version_and_manifest(resources, version)
     print(f"{passed} passed, {len(failures)} failed")
     return 1 if failures else 0
 

@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -10,6 +12,7 @@
 #endif
 
 #include "test_support.h"
+#include "version.h"
 
 namespace {
 
@@ -129,7 +132,8 @@ TEST_F(CliTest, HelpAndVersion)
     }
     CliResult version = Cli("--version");
     EXPECT_EQ(version.exitCode, 0);
-    EXPECT_EQ(version.out.rfind("hexorin-cli 1.4", 0), 0u) << version.out;
+    const std::string versionLine = "hexorin-cli " HEXORIN_VERSION_TEXT;
+    EXPECT_TRUE(version.out == versionLine + "\n" || version.out == versionLine + "\r\n") << version.out;
 }
 
 // Wrong arguments: a reason and the usage line on standard error, exit 2.
@@ -184,6 +188,52 @@ TEST_F(CliTest, FailedConversions)
     }
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
 }
+
+#if defined(_WIN32) && !defined(_WIN64)
+// Beyond 4 GiB the size line still holds the exact count in the shipped
+// 32-bit program; the output goes through a pipe of which the test keeps the
+// end. (22 GB through a Wine pipe take over a minute, so the 64-bit twin,
+// whose counts are no narrower, leaves this to the 32-bit build.)
+TEST_F(CliTest, SourceLargerThanFourGiB)
+{
+    const long long size = (1LL << 32) + 5;
+    std::filesystem::resize_file(PathOf("data.bin"), size);  // sparse: the rest reads as zeros
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE readEnd, writeEnd;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, &inheritable, 1 << 20));
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = writeEnd;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    std::string command =
+        Quote(WindowsPath(HEXORIN_CLI_PATH)) + " --asm --no-terminator " + Quote(PathOf("data.bin")) + " -";
+    PROCESS_INFORMATION process;
+    BOOL started = CreateProcessA(nullptr, &command[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    CloseHandle(writeEnd);
+    ASSERT_TRUE(started) << command;
+    static char buffer[1 << 20];
+    std::string tail;
+    DWORD got;
+    while (ReadFile(readEnd, buffer, sizeof buffer, &got, nullptr) && got > 0) {
+        tail.append(buffer, got);
+        if (tail.size() > 2 * sizeof buffer)
+            tail.erase(0, tail.size() - 4096);
+    }
+    CloseHandle(readEnd);
+    DWORD exitCode = 99;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    GetExitCodeProcess(process.hProcess, &exitCode);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    EXPECT_EQ(exitCode, 0u);
+    const std::string ending = "\tdb 0x00,0x00,0x00,0x00,0x00\r\nOutput_End:\r\nOutput_Size EQU 4294967301";
+    ASSERT_GE(tail.size(), ending.size());
+    EXPECT_EQ(tail.substr(tail.size() - ending.size()), ending);
+}
+#endif
 
 #ifndef _WIN32
 TEST_F(CliTest, WriteErrorsAreReported)

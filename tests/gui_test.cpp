@@ -1,15 +1,17 @@
 // The Windows program, started for real and driven through window messages.
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "test_support.h"
+#include "version.h"
 #include "window_driver.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const char MainCaption[] = "Norvane's Hexorin Creator Version 1.4";
+const char MainCaption[] = "Norvane's Hexorin Creator Version " HEXORIN_VERSION_TEXT;
 
 // Control ids of the main window, the About box and the common file dialogs.
 enum {
@@ -316,29 +318,101 @@ TEST_F(HexorinWindowTest, AboutBoxSuppressedByAnyWindowOfThatCaption)
     DestroyWindow(stranger);
 }
 
-// "Email Me" and "Donate" hand their links to the shell, hidden; the
-// programs registered for mailto: and https: in this Wine prefix record them.
-TEST_F(HexorinWindowTest, AboutButtonsReachTheShell)
+// The handler of a link scheme that the shell finds (HKEY_CLASSES_ROOT; Wine
+// does not look at the user's own classes), as it was before a test put a
+// recorder there.
+struct SchemeHandler {
+    std::string scheme;
+    bool schemeKeyExisted;
+    bool commandExisted;
+    std::string command;
+};
+
+std::string CommandKeyOf(const std::string& scheme)
+{
+    return scheme + "\\shell\\open\\command";
+}
+
+SchemeHandler SaveHandler(const std::string& scheme)
+{
+    SchemeHandler saved = {scheme, false, false, ""};
+    HKEY key;
+    if (RegOpenKeyExA(HKEY_CLASSES_ROOT, scheme.c_str(), 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        saved.schemeKeyExisted = true;
+        RegCloseKey(key);
+    }
+    char value[2048];
+    DWORD size = sizeof value;
+    if (RegGetValueA(HKEY_CLASSES_ROOT, CommandKeyOf(scheme).c_str(), nullptr, RRF_RT_REG_SZ, nullptr, value,
+                     &size) == ERROR_SUCCESS) {
+        saved.commandExisted = true;
+        saved.command = value;
+    }
+    return saved;
+}
+
+bool SetHandler(const std::string& scheme, const std::string& command)
+{
+    return RegSetKeyValueA(HKEY_CLASSES_ROOT, CommandKeyOf(scheme).c_str(), nullptr, REG_SZ, command.c_str(),
+                           static_cast<DWORD>(command.size() + 1)) == ERROR_SUCCESS;
+}
+
+void RestoreHandler(const SchemeHandler& saved)
+{
+    if (!saved.schemeKeyExisted)
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, saved.scheme.c_str());
+    else if (saved.commandExisted)
+        SetHandler(saved.scheme, saved.command);
+    else
+        RegDeleteTreeA(HKEY_CLASSES_ROOT, CommandKeyOf(saved.scheme).c_str());
+}
+
+// The About box's links, caught by a recorder registered as the user's
+// handler of mailto: and https: for the test's time only: the user's own
+// handlers are back afterwards, whatever the test found.
+class AboutLinksTest : public HexorinWindowTest {
+protected:
+    void SetUp() override
+    {
+        for (const char* scheme : {"mailto", "https"})
+            saved.push_back(SaveHandler(scheme));
+        HexorinWindowTest::SetUp();
+    }
+
+    void TearDown() override
+    {
+        HexorinWindowTest::TearDown();
+        for (const SchemeHandler& handler : saved) {
+            RestoreHandler(handler);
+            SchemeHandler now = SaveHandler(handler.scheme);
+            EXPECT_EQ(now.schemeKeyExisted, handler.schemeKeyExisted) << handler.scheme;
+            EXPECT_EQ(now.commandExisted, handler.commandExisted) << handler.scheme;
+            EXPECT_EQ(now.command, handler.command) << handler.scheme;
+        }
+    }
+
+    std::vector<SchemeHandler> saved;
+};
+
+// "Email Me" and "Donate" hand their links to the shell, hidden.
+TEST_F(AboutLinksTest, ButtonsReachTheShell)
 {
     std::string record = PathOf("links.txt");
     std::string command = "\"" + WindowsPath(HEXORIN_URI_RECORDER_PATH) + "\" \"" + record + "\" \"%1\"";
-    for (const char* scheme : {"mailto", "https"}) {
-        std::string key = std::string(scheme) + "\\shell\\open\\command";
-        ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, key.c_str(), REG_SZ, command.c_str(),
-                               static_cast<DWORD>(command.size())),
-                  ERROR_SUCCESS);
-    }
+    for (const char* scheme : {"mailto", "https"})
+        ASSERT_TRUE(SetHandler(scheme, command)) << scheme;
     Click(main, About);
     HWND about = WaitForDialog(processId, "About Hexorin");
     ASSERT_NE(about, nullptr);
-    Click(about, EmailMe);
-    Click(about, Donate);
-    const std::string expected =
-        "mailto:norvane@example.com 0\n"
+    // One at a time: the shell starts each recorder on its own, in no set order.
+    const std::string mail = "mailto:norvane@example.com 0\n";
+    const std::string donation =
         "https://www.paypal.com/xclick/business=norvane%40example.com&item_name=Hexorin+Donation 0\n";
-    for (int waited = 0; waited < WaitMilliseconds && ReadWholeFile(record).size() < expected.size(); waited += 50)
-        Sleep(50);
-    EXPECT_EQ(ReadWholeFile(record), expected);
+    Click(about, EmailMe);
+    EXPECT_TRUE(WaitForFileText(record, mail)) << ReadWholeFile(record);
+    Click(about, Donate);
+    EXPECT_TRUE(WaitForFileText(record, mail + donation)) << ReadWholeFile(record);
     EXPECT_TRUE(IsWindowVisible(about));
     PostMessageA(about, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitForWindowToClose(about));

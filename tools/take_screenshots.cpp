@@ -2,6 +2,7 @@
 // main window and of the About box as BMP files into the folder given.
 #include <string>
 
+#include "version.h"
 #include "window_driver.h"
 
 int main(int argc, char** argv)
@@ -13,7 +14,7 @@ int main(int argc, char** argv)
     HANDLE process = StartProgram(HEXORIN_PROGRAM_PATH, &processId);
     if (!process)
         return 1;
-    HWND main = WaitForDialog(processId, "Norvane's Hexorin Creator Version 1.4");
+    HWND main = WaitForDialog(processId, "Norvane's Hexorin Creator Version " HEXORIN_VERSION_TEXT);
     bool saved = false;
     if (main) {
         SetControlText(main, 1003, "C:\\Projects\\Game\\data\\logo.png");

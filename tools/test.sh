@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every preset and runs every test: the
 # Linux ones natively and again with AddressSanitizer and
-# UndefinedBehaviorSanitizer (with a minute of fuzzing), the 64-bit Windows
-# ones under Wine on a virtual display, and a file check of the 32-bit
-# Windows program.
+# UndefinedBehaviorSanitizer (with a minute of fuzzing), and both Windows
+# builds under Wine on one virtual display: the shipped 32-bit program and
+# its 64-bit twin. Whether this machine runs 32-bit Windows programs is
+# probed first; where it cannot, the 32-bit program is only checked as a
+# file, and the summary says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,18 +18,63 @@ for preset in native sanitize win32 win64; do
   cmake --build --preset "$preset" -j "$jobs"
 done
 
-status=0
-echo "== test: native"
-ctest --preset native -j "$jobs" || status=1
-echo "== test: sanitize (AddressSanitizer, UndefinedBehaviorSanitizer, fuzzing)"
-ctest --preset sanitize -j "$jobs" || status=1
-echo "== test: win32 (the shipped program, as a file)"
-ctest --preset win32 || status=1
-echo "== test: win64 (under Wine)"
-# One virtual display for the whole run; this build tree's Wine server is
-# stopped with it, and no other.
+# The probe: a tiny 32-bit console program that must exit with 42.
+probe=build/probe
+mkdir -p "$probe"
+printf 'int main(void) { return 42; }\n' >"$probe/probe.c"
+i686-w64-mingw32-gcc -o "$probe/probe32.exe" "$probe/probe.c"
+runs_32_bit=no
+code=0
+build/win32/wine-run.sh "$probe/probe32.exe" >"$probe/log" 2>&1 || code=$?
+[ "$code" -eq 42 ] && runs_32_bit=yes
+
+logs=build/test-logs
+mkdir -p "$logs"
+# The Linux suites run beside the Wine ones, which mostly wait on windows.
+(
+  ctest --preset native -j "$jobs" >"$logs/native.log" 2>&1; echo $? >"$logs/native.status"
+  ctest --preset sanitize -j "$jobs" >"$logs/sanitize.log" 2>&1; echo $? >"$logs/sanitize.status"
+) &
+linux=$!
+
+# One virtual display and one Wine server for both Windows builds; the
+# server of this prefix is stopped at the end, and no other.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  ctest --preset win64 -j "$1"; code=$?
-  WINEPREFIX="$PWD/build/win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
-  exit $code' _ "$jobs" || status=1
+  logs=$1 jobs=$2 runs_32_bit=$3
+  ctest --preset win64 -j "$jobs" >"$logs/win64.log" 2>&1; echo $? >"$logs/win64.status"
+  if [ "$runs_32_bit" = yes ]; then
+    ctest --preset win32 -j "$jobs" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
+  else
+    ctest --preset win32 -R "^WindowsProgramFile$" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
+  fi
+  WINEPREFIX="$PWD/build/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
+  true' _ "$logs" "$jobs" "$runs_32_bit"
+wait $linux
+
+status=0
+summary() {  # summary PRESET TITLE: the preset's closing lines, its failures in full
+  local preset=$1
+  echo "== test: $preset ($2)"
+  if [ "$(cat "$logs/$preset.status")" != 0 ]; then
+    cat "$logs/$preset.log"
+    status=1
+  fi
+  grep -E "tests passed|tests failed" "$logs/$preset.log" | tail -n 1
+  # A Windows test that skips itself has not shown anything: that is a failure.
+  if [ "$preset" != native ] && [ "$preset" != sanitize ] && grep -q "\*\*\*Skipped" "$logs/$preset.log"; then
+    grep "\*\*\*Skipped" "$logs/$preset.log"
+    echo "FAILED: a Windows test skipped itself"
+    status=1
+  fi
+}
+summary native "Linux"
+summary sanitize "AddressSanitizer, UndefinedBehaviorSanitizer, fuzzing"
+summary win64 "64-bit Windows, under Wine"
+if [ "$runs_32_bit" = yes ]; then
+  summary win32 "the shipped 32-bit program, under 32-bit Wine"
+else
+  summary win32 "the shipped 32-bit program, as a file only"
+  echo "SKIPPED: this machine does not run 32-bit Windows programs (the probe exited with $code:" \
+       "$(head -c 200 "$probe/log" | tr '\n' ' ')); only the file check of the 32-bit program ran"
+fi
 exit $status

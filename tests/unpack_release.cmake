@@ -1,0 +1,33 @@
+# Makes the release zip as `--target package` does, unpacks it into a clean
+# folder, and checks that it holds the two programs and the read-me, and
+# nothing else.
+# cmake -DBUILD_DIR=... -DCPACK=... -DPACKAGE=<file name without .zip> -DFOLDER=... -P unpack_release.cmake
+execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${FOLDER}-package
+                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cpack failed:\n${output}")
+endif()
+set(zip ${FOLDER}-package/${PACKAGE}.zip)
+if(NOT EXISTS ${zip})
+  message(FATAL_ERROR "no ${PACKAGE}.zip:\n${output}")
+endif()
+file(REMOVE_RECURSE ${FOLDER})
+file(MAKE_DIRECTORY ${FOLDER})
+execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${FOLDER} RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "cannot unpack ${zip}")
+endif()
+file(GLOB_RECURSE contents RELATIVE ${FOLDER} LIST_DIRECTORIES true ${FOLDER}/*)
+list(SORT contents)
+set(expected ${PACKAGE} ${PACKAGE}/README.txt ${PACKAGE}/hexorin-cli.exe ${PACKAGE}/hexorin.exe)
+if(NOT contents STREQUAL expected)
+  message(FATAL_ERROR "the zip holds\n  ${contents}\ninstead of\n  ${expected}")
+endif()
+file(READ ${FOLDER}/${PACKAGE}/README.txt readme)
+string(FIND "${readme}" "hexorin-cli.exe" command_line)
+file(READ ${FOLDER}/${PACKAGE}/README.txt readme_bytes HEX)  # a plain read drops the CRs
+string(FIND "${readme_bytes}" "0d0a" line_end)
+if(command_line EQUAL -1 OR line_end EQUAL -1)
+  message(FATAL_ERROR "README.txt does not explain the command line, or its lines do not end in CR LF")
+endif()
+message(STATUS "1 passed, 0 failed: ${PACKAGE}.zip holds ${contents}")
