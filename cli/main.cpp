@@ -52,9 +52,42 @@ const FormatDescription* FormatOfOption(const char* argument)
     return nullptr;
 }
 
+// Messages are put together here, then written at once.
+char Message[4096];
+
+// Writes Message to standard error. A Windows console is given it in
+// UTF-16, so that it shows every name readably whatever its own code page;
+// a file or pipe gets the bytes as they are (UTF-8 where the manifest's
+// code page holds).
+void SayMessage()
+{
+#ifdef _WIN32
+    static wchar_t wide[sizeof Message];
+    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
+    DWORD mode, written;
+    int count = GetConsoleMode(console, &mode) ? MultiByteToWideChar(CP_ACP, 0, Message, -1, wide, sizeof Message) : 0;
+    if (count > 1 && WriteConsoleW(console, wide, static_cast<DWORD>(count - 1), &written, nullptr))
+        return;
+#endif
+    std::fputs(Message, stderr);
+}
+
+// Appends the texts to Message, as far as they fit.
+void AddToMessage(const char* first, const char* second = "", const char* third = "")
+{
+    const char* texts[] = {first, second, third};
+    for (const char* text : texts) {
+        size_t used = std::strlen(Message);
+        std::snprintf(Message + used, sizeof Message - used, "%s", text);
+    }
+}
+
 int UsageError(const char* problem, const char* argument)
 {
-    std::fprintf(stderr, "hexorin-cli: %s%s\n%s", problem, argument, UsageLine);
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: ", problem, argument);
+    AddToMessage("\n", UsageLine);
+    SayMessage();
     return 2;
 }
 
@@ -125,26 +158,29 @@ void PrepareProcess()
 
 void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& settings)
 {
-    std::fprintf(stderr, "hexorin-cli: %s", outcome.message);
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: ", outcome.message);
     switch (outcome.result) {
     case ResultSourceUnreadable:
-        std::fprintf(stderr, ": %s", settings.sourcePath);
+        AddToMessage(": ", settings.sourcePath);
         break;
     case ResultSameFile:
-        std::fprintf(stderr, ": %s and %s", settings.sourcePath, settings.targetPath);
+        AddToMessage(": ", settings.sourcePath, " and ");
+        AddToMessage(settings.targetPath);
         break;
     case ResultTargetNotCreated:
     case ResultTargetNotWritten:
-        std::fprintf(stderr, ": %s", settings.targetPath);
+        AddToMessage(": ", settings.targetPath);
         break;
     default:
         break;
     }
     if (outcome.systemError != 0)
-        std::fprintf(stderr, ": %s", std::strerror(outcome.systemError));
+        AddToMessage(": ", std::strerror(outcome.systemError));
     if (outcome.partialTargetKept)
-        std::fprintf(stderr, "; the incomplete target could not be removed safely and was left in place");
-    std::fputc('\n', stderr);
+        AddToMessage("; the incomplete target could not be removed safely and was left in place");
+    AddToMessage("\n");
+    SayMessage();
 }
 
 }  // namespace

@@ -47,12 +47,6 @@ bool IsEmpty(const char* text)
     return text == nullptr || text[0] == '\0';
 }
 
-ConversionOutcome OutcomeOf(ConversionResult result, int systemError = 0)
-{
-    ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError,
-                                 false};
-    return outcome;
-}
 
 void PutCount(FILE* target, int64_t count)
 {
@@ -126,6 +120,13 @@ ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, F
 }
 
 }  // namespace
+
+ConversionOutcome OutcomeOf(ConversionResult result, int systemError)
+{
+    ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError,
+                                 false};
+    return outcome;
+}
 
 ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned char* readBuffer)
 {

@@ -74,6 +74,10 @@ struct ConversionOutcome {
     bool partialTargetKept;
 };
 
+// The outcome of a given result, with its text: for a front end that finds
+// a failure before a run can start.
+ConversionOutcome OutcomeOf(ConversionResult result, int systemError = 0);
+
 // Checks the settings, opens both files, writes the whole target and closes
 // both. A target that is the source is refused before anything is created
 // or emptied. Once the target is open, a read or write failure removes the

@@ -25,7 +25,7 @@ static void FillPickerRecord(HWND owner, const char* filter, char* path, const c
     PickerRecord.nMaxCustFilter = 0;
     PickerRecord.nFilterIndex = 1;
     PickerRecord.lpstrFile = path;
-    PickerRecord.nMaxFile = PathLength;
+    PickerRecord.nMaxFile = PathBufferSize;  // the buffer it fills
     PickerRecord.lpstrFileTitle = nullptr;
     PickerRecord.nMaxFileTitle = 0;
     PickerRecord.lpstrInitialDir = nullptr;

@@ -6,14 +6,23 @@
 
 #include "conversion.h"
 
-const int PathLength = 256;   // 255 characters and the terminating zero
-const int TitleLength = 50;   // 49 characters and the terminating zero
+// Paths and the title travel in the process's code page: UTF-8 where the
+// manifest's choice holds (Windows 10 1903 and later), in which one UTF-16
+// unit of a path may take three bytes.
+const int PathFieldLength = 255;                    // what a path field takes, in characters
+const int PathBufferSize = 3 * (MAX_PATH - 1) + 1;  // any path the ANSI functions open, in UTF-8
+const int TitleCharacters = 49;                     // the title is cut to these, never inside one
+const int TitleBufferSize = 4 * TitleCharacters + 1;
 
 extern HINSTANCE Instance;    // for loading the dialog templates
 extern HWND MainWindow;       // owns every message box and both pickers
 extern OutputFormat Format;   // chosen with the radio buttons
-extern char SourcePath[PathLength];
-extern char TargetPath[PathLength];
+extern char SourcePath[PathBufferSize];
+extern char TargetPath[PathBufferSize];
+
+// What WinMain does: takes the read buffer and shows the main window until
+// it closes. The exit code.
+int RunHexorin(HINSTANCE instance);
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 

@@ -1,6 +1,9 @@
-// Program start and the main window.
+// The main window.
 #include <windows.h>
 #include <commctrl.h>
+#include <shellapi.h>
+
+#include <cerrno>
 
 #include "frontend.h"
 #include "resource.h"
@@ -8,10 +11,10 @@
 HINSTANCE Instance;
 HWND MainWindow;
 OutputFormat Format = FormatCArray;
-char SourcePath[PathLength];
-char TargetPath[PathLength];
+char SourcePath[PathBufferSize];
+char TargetPath[PathBufferSize];
 
-static char TitleText[TitleLength];
+static char TitleText[TitleBufferSize];
 static bool AppendTerminator;
 static unsigned char* ReadBuffer;  // taken once at start, left to the end of the process
 
@@ -21,23 +24,69 @@ static void OnInitDialog(HWND window)
     CheckDlgButton(window, IDC_APPEND_TERMINATOR, BST_CHECKED);
     MainWindow = window;
     CheckDlgButton(window, Format == FormatCArray ? IDC_CPP_HEADERS : IDC_ASM_HEADERS, BST_CHECKED);
-    // A path cut short by the buffer could name another file: refuse to take more.
-    SendDlgItemMessageA(window, IDC_SOURCE, EM_LIMITTEXT, PathLength - 1, 0);
-    SendDlgItemMessageA(window, IDC_TARGET, EM_LIMITTEXT, PathLength - 1, 0);
+    SendDlgItemMessageA(window, IDC_SOURCE, EM_LIMITTEXT, PathFieldLength, 0);
+    SendDlgItemMessageA(window, IDC_TARGET, EM_LIMITTEXT, PathFieldLength, 0);
+    DragAcceptFiles(window, TRUE);
+}
+
+// Reads a path field whole. False when its text would not fit the buffer
+// (only another program's WM_SETTEXT puts that much there): a path cut
+// short could name another file.
+static bool ReadPathField(HWND window, int control, char* path)
+{
+    HWND field = GetDlgItem(window, control);
+    path[0] = '\0';
+    if (GetWindowTextLengthA(field) >= PathBufferSize)
+        return false;
+    GetWindowTextA(field, path, PathBufferSize);
+    return true;
+}
+
+// Bytes of the character that starts at text, in the process's code page.
+static int CharacterLength(const char* text)
+{
+    static const UINT codePage = GetACP();
+    unsigned char lead = static_cast<unsigned char>(text[0]);
+    int length = 1;
+    if (codePage == CP_UTF8)
+        length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    else if (IsDBCSLeadByte(lead))
+        length = 2;
+    for (int i = 1; i < length; ++i) {
+        if (text[i] == '\0')
+            return i;
+    }
+    return length;
+}
+
+// The title: its first TitleCharacters characters, never part of one.
+static void ReadTitle(HWND window)
+{
+    GetDlgItemTextA(window, IDC_TITLE, TitleText, TitleBufferSize);
+    int end = 0;
+    for (int count = 0; count < TitleCharacters && TitleText[end] != '\0'; ++count)
+        end += CharacterLength(TitleText + end);
+    TitleText[end] = '\0';
 }
 
 // "Create!": the fields are read in the order the run checks them, so an
 // empty source field leaves TargetPath as it was.
 static void OnCreate(HWND window)
 {
-    if (GetDlgItemTextA(window, IDC_SOURCE, SourcePath, PathLength) > 0 &&
-        GetDlgItemTextA(window, IDC_TARGET, TargetPath, PathLength) > 0)
-        GetDlgItemTextA(window, IDC_TITLE, TitleText, TitleLength);
-
-    ConversionSettings settings = {SourcePath, TargetPath, TitleText, Format, AppendTerminator, nullptr, nullptr, false, false};
-    HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-    ConversionOutcome outcome = RunConversion(settings, ReadBuffer);
-    SetCursor(previous);
+    ConversionOutcome outcome;
+    if (!ReadPathField(window, IDC_SOURCE, SourcePath)) {
+        outcome = OutcomeOf(ResultSourceUnreadable, ENAMETOOLONG);
+    } else if (SourcePath[0] != '\0' && !ReadPathField(window, IDC_TARGET, TargetPath)) {
+        outcome = OutcomeOf(ResultTargetNotCreated, ENAMETOOLONG);
+    } else {
+        if (SourcePath[0] != '\0' && TargetPath[0] != '\0')
+            ReadTitle(window);
+        ConversionSettings settings = {SourcePath, TargetPath, TitleText, Format, AppendTerminator,
+                                       nullptr,    nullptr,    false,     false};
+        HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+        outcome = RunConversion(settings, ReadBuffer);
+        SetCursor(previous);
+    }
     const char* text = outcome.message;
     char textWithNote[192];
     if (outcome.partialTargetKept) {
@@ -46,6 +95,26 @@ static void OnCreate(HWND window)
         text = textWithNote;
     }
     MessageBoxA(MainWindow, text, outcome.caption, MB_OK);
+}
+
+// A file dropped on the target field becomes the target; anywhere else on
+// the window, the source: into the field and its buffer as a picker's
+// choice would go. Of several, the first; nothing is converted yet.
+static void OnDropFiles(HWND window, HDROP drop)
+{
+    POINT point;
+    DragQueryPoint(drop, &point);
+    RECT targetField;
+    GetWindowRect(GetDlgItem(window, IDC_TARGET), &targetField);
+    MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&targetField), 2);
+    bool onTarget = PtInRect(&targetField, point) != 0;
+    char* path = onTarget ? TargetPath : SourcePath;
+    UINT length = DragQueryFileA(drop, 0, nullptr, 0);
+    // Windows names no file that does not fit; a cut name would be another one.
+    if (length > 0 && length < static_cast<UINT>(PathBufferSize) &&
+        DragQueryFileA(drop, 0, path, PathBufferSize) == length)
+        SetDlgItemTextA(window, onTarget ? IDC_TARGET : IDC_SOURCE, path);
+    DragFinish(drop);
 }
 
 static void OnCommand(HWND window, int control)
@@ -87,6 +156,9 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         if (HIWORD(wParam) == BN_CLICKED)
             OnCommand(window, LOWORD(wParam));
         return FALSE;
+    case WM_DROPFILES:
+        OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
+        return TRUE;
     case WM_QUERYENDSESSION:
         SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);  // never hold up the end of a session
         PostQuitMessage(0);
@@ -100,7 +172,7 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
     }
 }
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int RunHexorin(HINSTANCE instance)
 {
     ReadBuffer = static_cast<unsigned char*>(HeapAlloc(GetProcessHeap(), 0, ReadBufferSize));
     if (!ReadBuffer) {
@@ -112,5 +184,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
     DialogBoxParamA(Instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
+    HeapFree(GetProcessHeap(), 0, ReadBuffer);
+    ReadBuffer = nullptr;
     return 0;
 }

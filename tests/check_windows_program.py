@@ -195,6 +195,8 @@ def check_version_and_manifest(resources, expected_version):
     manifest = resources.get((24, 1), b"").decode("utf-8", "ignore")
     check("asInvoker" in manifest and "supportedOS" in manifest and "dpiAware" in manifest,
           "manifest: runs as invoker, names supported Windows versions, DPI aware")
+    check(re.search(r"<activeCodePage[^>]*>UTF-8</activeCodePage>", manifest) is not None,
+          "manifest: the UTF-8 code page, so that any file name opens")
 
 
 def main():

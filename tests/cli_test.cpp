@@ -189,6 +189,34 @@ TEST_F(CliTest, FailedConversions)
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
 }
 
+#ifdef _WIN32
+// Names in any language, with spaces: hexorin-cli.exe opens them, refuses
+// the same file through another spelling, and says which name it could not
+// read in UTF-8 (on a console, in UTF-16).
+TEST_F(CliTest, NamesInAnyLanguage)
+{
+    for (const char* name : {u8"データ ファイル", u8"Данные файла", u8"Αρχείο δεδομένων", u8"Café crème"}) {
+        SCOPED_TRACE(name);
+        std::string source = PathOf(std::string(name) + ".bin");
+        std::string target = PathOf(std::string(name) + ".h");
+        ASSERT_TRUE(WriteWholeFile(source, data));
+        CliResult done = Cli("--title Data " + Quote(source) + " " + Quote(target));
+        EXPECT_EQ(done.exitCode, 0) << done.err;
+        EXPECT_EQ(ReadWholeFile(target), ReferenceOutput(data, "Data", FormatCArray, true));
+        std::string sameFile = folder + "\\.\\" + name + ".bin";
+        CliResult refused = Cli(Quote(source) + " " + Quote(sameFile));
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err, "hexorin-cli: Source and target are the same file: " + source + " and " + sameFile +
+                                   "\r\n");
+        EXPECT_EQ(ReadWholeFile(source), data);
+    }
+    std::string missing = PathOf(u8"無い ファイル.bin");
+    CliResult unread = Cli(Quote(missing) + " " + Quote(PathOf("out.h")));
+    EXPECT_EQ(unread.exitCode, 1);
+    EXPECT_EQ(unread.err, "hexorin-cli: Error Reading Source File: " + missing + ": No such file or directory\r\n");
+}
+#endif
+
 #if defined(_WIN32) && !defined(_WIN64)
 // Beyond 4 GiB the size line still holds the exact count in the shipped
 // 32-bit program; the output goes through a pipe of which the test keeps the

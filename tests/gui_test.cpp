@@ -253,6 +253,94 @@ TEST_F(HexorinWindowTest, SourcePicker)
     EXPECT_EQ(CreateAndRead("File Error"), "Error Reading Source File");
 }
 
+// Names in Japanese, Cyrillic, Greek and accented Latin, with spaces, typed
+// as source and target; the same file through another spelling of such a
+// name is refused.
+TEST_F(HexorinWindowTest, NamesInAnyLanguage)
+{
+    for (const char* name : {u8"データ ファイル", u8"Данные файла", u8"Αρχείο δεδομένων", u8"Café crème"}) {
+        SCOPED_TRACE(name);
+        std::string source = PathOf(std::string(name) + ".bin");
+        std::string target = PathOf(std::string(name) + ".h");
+        ASSERT_TRUE(WriteWholeFile(source, data));
+        Fill(source, target, "");
+        EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
+        EXPECT_EQ(ReadWholeFile(target), ReferenceOutput(data, "", FormatCArray, true));
+        Fill(source, folder + "\\.\\" + name + ".bin", "");
+        EXPECT_EQ(CreateAndRead("File Error"), "Source and target are the same file");
+        EXPECT_EQ(ReadWholeFile(source), data);
+    }
+}
+
+// A title in any language goes into the output in UTF-8, cut after its
+// 49th character and never inside one (characters of 2, 3 and 4 bytes).
+TEST_F(HexorinWindowTest, TitleInAnyLanguage)
+{
+    std::string title, kept;
+    int count = 0;
+    for (const char* character : {u8"Ω", u8"語", u8"😀"}) {
+        for (int i = 0; i < 20; ++i, ++count) {
+            title += character;
+            if (count < 49)
+                kept += character;
+        }
+    }
+    Fill(PathOf("data.bin"), PathOf("out.h"), title);
+    EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(data, kept, FormatCArray, true));
+}
+
+// A path of 255 characters, none of them Latin after the test's folder: in
+// UTF-8 twice as many bytes as the path fields take characters.
+TEST_F(HexorinWindowTest, LongestNonLatinPath)
+{
+    std::string folderPath = folder;
+    size_t characters = folder.size();  // the test's folder has only ASCII in its name
+    while (255 - characters > 110) {
+        folderPath += "\\";
+        for (int i = 0; i < 100; ++i)
+            folderPath += u8"Ж";
+        characters += 101;
+        ASSERT_TRUE(fs::create_directory(fs::u8path(folderPath)));
+    }
+    std::string source = folderPath + "\\", target = folderPath + "\\";
+    for (size_t i = characters + 1; i < 255; ++i) {
+        source += u8"д";
+        target += u8"т";
+    }
+    ASSERT_TRUE(WriteWholeFile(source, data));
+    Fill(source, target, "");
+    EXPECT_EQ(ControlText(main, SourceField), source);
+    EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
+    EXPECT_EQ(ReadWholeFile(target), ReferenceOutput(data, "", FormatCArray, true));
+}
+
+// The pickers take names in any language, into the fields and the buffers.
+TEST_F(HexorinWindowTest, PickersTakeNamesInAnyLanguage)
+{
+    std::string source = PathOf(u8"Ιστορικό αρχείο.bin");
+    std::string target = PathOf(u8"出力 ファイル.h");
+    ASSERT_TRUE(WriteWholeFile(source, data));
+    struct Pick {
+        int button;
+        const char* caption;
+        const std::string& path;
+        int field;
+    } picks[] = {{BrowseSource, "Select Source File", source, SourceField},
+                 {BrowseTarget, "Select Target File", target, TargetField}};
+    for (const Pick& pick : picks) {
+        Click(main, pick.button);
+        HWND picker = WaitForDialog(processId, pick.caption);
+        ASSERT_NE(picker, nullptr);
+        SetControlText(picker, PickerFileName, pick.path);
+        PostCommand(picker, IDOK);
+        EXPECT_TRUE(WaitForControlText(main, pick.field, pick.path));
+        EXPECT_TRUE(WaitForWindowToClose(picker));
+    }
+    EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
+    EXPECT_EQ(ReadWholeFile(target), ReferenceOutput(data, "", FormatCArray, true));
+}
+
 // The Save As dialog takes its filter and default extension from the format
 // chosen at the moment of the click, and replaces a file without asking.
 TEST_F(HexorinWindowTest, TargetPickerFollowsTheFormat)

@@ -1,6 +1,9 @@
 #include "test_support.h"
 
 #include <filesystem>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -23,8 +26,12 @@ bool WriteWholeFile(const std::string& path, const std::string& data)
 
 bool FileExists(const std::string& path)
 {
+#ifdef _WIN32
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;  // the code page's names, as the programs'
+#else
     std::error_code error;
     return fs::exists(fs::symlink_status(path, error));
+#endif
 }
 
 static const int PollMilliseconds = 10;
@@ -113,7 +120,13 @@ void TempFolderTest::TearDown()
 
 std::string TempFolderTest::PathOf(const std::string& name) const
 {
-    return (fs::path(folder) / name).string();
+    // Joined as text: MinGW's std::filesystem does not carry UTF-8 names
+    // through a narrow string unchanged.
+#ifdef _WIN32
+    return folder + "\\" + name;
+#else
+    return folder + "/" + name;
+#endif
 }
 
 std::string TempFolderTest::Convert(const std::string& data, const std::string& title, OutputFormat format,

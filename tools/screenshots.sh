@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Saves pictures of the main window and the About box, as the 64-bit build
+# Saves pictures of the main window (also holding names in another
+# alphabet) and the About box, as the 64-bit build
 # shows them under Wine on a virtual display, into the folder given
 # (default: docs/, where the README takes them from).
 set -euo pipefail
@@ -14,9 +15,9 @@ shots=$(mktemp -d)
 trap 'rm -rf "$shots"' EXIT
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   build/win64/wine-run.sh build/win64/tests/take_screenshots.exe "Z:${1//\//\\}"; code=$?
-  WINEPREFIX="$PWD/build/win64/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
+  WINEPREFIX="$PWD/build/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
   exit $code' _ "$shots"
-for picture in main-window about-box; do
+for picture in main-window main-window-names about-box; do
   /usr/bin/convert "$shots/$picture.bmp" "$out/$picture.png"
   echo "saved $out/$picture.png"
 done

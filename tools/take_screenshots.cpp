@@ -1,5 +1,6 @@
 // Starts the Windows program, fills in an example, and saves pictures of the
-// main window and of the About box as BMP files into the folder given.
+// main window (once with names in another alphabet) and of the About box as
+// BMP files into the folder given.
 #include <string>
 
 #include "version.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
         SetControlText(main, 1008, "Logo");
         Sleep(500);  // let the window paint the new texts
         saved = SaveWindowPicture(main, folder + "main-window.bmp");
+        SetControlText(main, 1003, u8"C:\\Проекты\\Игра\\данные\\логотип.png");
+        SetControlText(main, 1004, u8"C:\\Проекты\\Игра\\src\\логотип.h");
+        Sleep(500);
+        saved = SaveWindowPicture(main, folder + "main-window-names.bmp") && saved;
         Click(main, 1007);
         HWND about = WaitForDialog(processId, "About Hexorin");
         if (about) {
