@@ -74,20 +74,25 @@ def windows_table(cli, builds, paths, work):
     empty = os.path.join(work, "empty.bin")
     open(empty, "wb").close()
     out_file = os.path.join(work, "out.txt")
-    print("\nThe Windows builds under Wine, beside the native program. Wine's start-up (best of 5 runs"
-          " on an empty source) is taken off each time; MB/s of input, best of the runs.\n")
+    for label, runner, exe in builds:  # the first start of each kind of program is a cold one
+        run([runner, exe, windows_path(empty), "NUL"])
+    print("\nThe Windows builds under Wine, beside the native program. Wine's start-up (best of 7 runs"
+          " on an empty source, between the timed runs) is taken off each time; MB/s of input, best of the runs.\n")
     print("| input | written to | program | best MB/s | Wine start-up s | time per byte ÷ 64-bit |")
     print("|---|---|---|---:|---:|---:|")
     for name in ("64 MiB", "1 GiB"):
         size = os.path.getsize(paths[name])
-        runs = 3 if size > 64 * MiB else 5
+        runs = 3 if size > 64 * MiB else 7
         for sink_name in ("NUL", "a file"):
             rows = {}
             for label, runner, exe in builds:
                 sink = "NUL" if sink_name == "NUL" else windows_path(out_file)
-                start = min(run([runner, exe, windows_path(empty), sink]) for _ in range(5))
-                best = min(run([runner, exe, windows_path(paths[name]), sink]) for _ in range(runs))
-                rows[label] = (max(best - start, 1e-6), start)
+                starts, times = [], []
+                for _ in range(runs):
+                    starts.append(run([runner, exe, windows_path(empty), sink]))
+                    times.append(run([runner, exe, windows_path(paths[name]), sink]))
+                starts += [run([runner, exe, windows_path(empty), sink]) for _ in range(max(0, 7 - runs))]
+                rows[label] = (max(min(times) - min(starts), 1e-6), min(starts))
             native_sink = "/dev/null" if sink_name == "NUL" else out_file
             rows["hexorin-cli (native)"] = (min(run([cli, paths[name], native_sink]) for _ in range(runs)), None)
             reference = rows.get("hexorin-cli.exe 64-bit", (None,))[0]

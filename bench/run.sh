@@ -28,6 +28,7 @@ for build in win32 win64; do
 done
 export WINEPREFIX=$PWD/build/wineprefix
 build/win64/wine-run.sh cmd /c exit 0 >/dev/null 2>&1  # makes the prefix if it is new
+/usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -p
 
 work=$(mktemp -d)

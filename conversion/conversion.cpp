@@ -47,7 +47,6 @@ bool IsEmpty(const char* text)
     return text == nullptr || text[0] == '\0';
 }
 
-
 void PutCount(FILE* target, int64_t count)
 {
     char digits[24];

@@ -50,10 +50,21 @@ char* PutLineEnd(char* out, bool fullLine)
     return out + 2;
 }
 
+// A full line, its copies laid out flat: with constant offsets they need no
+// counting, which matters most where registers are few (32-bit x86).
+char* PutFullLine(char* out, const unsigned char* bytes)
+{
+#ifdef __GNUC__
+#pragma GCC unroll 16
+#endif
+    for (int i = 0; i < LineWidth; ++i)
+        std::memcpy(out + i * ElementLength, Elements.text[bytes[i]], 8);
+    return out + LineWidth * ElementLength;
+}
+
 char* PutElementsOfLine(char* out, const unsigned char* bytes, int count)
 {
-    // The constant count of a full line lets the compiler unroll the copies.
-    return count == LineWidth ? PutElements(out, bytes, LineWidth) : PutElements(out, bytes, count);
+    return count == LineWidth ? PutFullLine(out, bytes) : PutElements(out, bytes, count);
 }
 
 // C array: every element but the array's first is preceded by a comma, and

@@ -258,7 +258,7 @@ TEST_F(HexorinWindowTest, SourcePicker)
 // name is refused.
 TEST_F(HexorinWindowTest, NamesInAnyLanguage)
 {
-    for (const char* name : {u8"データ ファイル", u8"Данные файла", u8"Αρχείο δεδομένων", u8"Café crème"}) {
+    for (const char* name : NamesInAnyLanguage) {
         SCOPED_TRACE(name);
         std::string source = PathOf(std::string(name) + ".bin");
         std::string target = PathOf(std::string(name) + ".h");

@@ -73,6 +73,9 @@ std::string WindowsPath(const std::string& path)
     return path;
 }
 
+const char* const NamesInAnyLanguage[4] = {u8"データ ファイル", u8"Данные файла", u8"Αρχείο δεδομένων",
+                                           u8"Café crème"};
+
 std::string PatternBytes(size_t size)
 {
     std::string data(size, '\0');

@@ -23,6 +23,10 @@ bool WaitForFileSize(const std::string& path, uintmax_t size);
 // Linux file system is drive Z.
 std::string WindowsPath(const std::string& path);
 
+// File names in Japanese, Cyrillic, Greek and accented Latin, with spaces
+// (UTF-8; no extension).
+extern const char* const NamesInAnyLanguage[4];
+
 // size bytes that run through every byte value, so every hex digit shows.
 std::string PatternBytes(size_t size);
 
