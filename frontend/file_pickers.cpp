@@ -9,7 +9,9 @@
 // set here stay zero.
 OPENFILENAMEA PickerRecord;
 
-#ifndef _WIN64
+#ifdef _WIN64
+static_assert(sizeof(OPENFILENAMEA) == 152, "the full record, reserved fields and FlagsEx included");
+#else
 static_assert(sizeof(OPENFILENAMEA) == 88, "the full record, reserved fields and FlagsEx included");
 #endif
 

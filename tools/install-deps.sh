@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Installs, from Debian's archive, what building and testing Hexorin needs on a
-# Debian 12 machine. Does nothing when everything is there already.
+# Debian 12 machine: the i386 architecture for 32-bit Wine, which runs the
+# shipped 32-bit program. Does nothing when everything is there already.
 set -euo pipefail
 
 packages=(
   cmake g++ make googletest python3 git   # native build and tests
-  clang libclang-rt-14-dev             # sanitizer builds and the fuzzer
-  nasm                                 # assembles the assembler output in the tests
+  clang libclang-rt-14-dev                # sanitizer builds and the fuzzer
+  nasm                                    # assembles the assembler output in the tests
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64 xvfb xauth fonts-wine imagemagick   # running the Windows build under Wine
+  wine64 wine32:i386 xvfb xauth fonts-wine imagemagick   # running both Windows builds under Wine
 )
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $sudo dpkg --add-architecture i386   # wine32:i386 below is then missing, so the lists are updated
+fi
 
 missing=()
 for package in "${packages[@]}"; do
@@ -20,7 +27,5 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"
-sudo=""
-[ "$(id -u)" -ne 0 ] && sudo="sudo"
 $sudo apt-get update -q
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
