@@ -13,12 +13,12 @@ bash tools/install-deps.sh
 jobs=$(nproc)
 
 for preset in native sanitize win32 win64; do
-  echo "== build: $preset"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  cmake --preset "$preset" -DHEXORIN_RUN_UNDER_WINE=ON >/dev/null
 done
 
-# The probe: a tiny 32-bit console program that must exit with 42.
+# The probe: a tiny 32-bit console program that must exit with 42. Where it
+# cannot run, the 32-bit build is made without its Wine tests (listing them
+# would mean running them), and only its file check runs.
 probe=build/probe
 mkdir -p "$probe"
 printf 'int main(void) { return 42; }\n' >"$probe/probe.c"
@@ -27,6 +27,12 @@ runs_32_bit=no
 code=0
 build/win32/wine-run.sh "$probe/probe32.exe" >"$probe/log" 2>&1 || code=$?
 [ "$code" -eq 42 ] && runs_32_bit=yes
+[ $runs_32_bit = no ] && cmake --preset win32 -DHEXORIN_RUN_UNDER_WINE=OFF >/dev/null
+
+for preset in native sanitize win32 win64; do
+  echo "== build: $preset"
+  cmake --build --preset "$preset" -j "$jobs"
+done
 
 logs=build/test-logs
 mkdir -p "$logs"
@@ -40,15 +46,11 @@ linux=$!
 # One virtual display and one Wine server for both Windows builds; the
 # server of this prefix is stopped at the end, and no other.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  logs=$1 jobs=$2 runs_32_bit=$3
+  logs=$1 jobs=$2
   ctest --preset win64 -j "$jobs" >"$logs/win64.log" 2>&1; echo $? >"$logs/win64.status"
-  if [ "$runs_32_bit" = yes ]; then
-    ctest --preset win32 -j "$jobs" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
-  else
-    ctest --preset win32 -R "^WindowsProgramFile$" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
-  fi
+  ctest --preset win32 -j "$jobs" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
   WINEPREFIX="$PWD/build/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
-  true' _ "$logs" "$jobs" "$runs_32_bit"
+  true' _ "$logs" "$jobs"
 wait $linux
 
 status=0
