@@ -43,13 +43,20 @@ mkdir -p "$logs"
 ) &
 linux=$!
 
-# One virtual display and one Wine server for both Windows builds; the
-# server of this prefix is stopped at the end, and no other.
+# One virtual display and one Wine server for both Windows builds (the
+# probe made the prefix). The server is kept up for the whole run, so that
+# no program starts while a lingering one shuts down, and Wine's own
+# services start once, on this display, before any test; the server of
+# this prefix is stopped at the end, and no other.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   logs=$1 jobs=$2
+  export WINEPREFIX="$PWD/build/wineprefix"
+  /usr/lib/wine/wineserver -k 2>/dev/null  # the probe'"'"'s, should it linger
+  /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  build/win64/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
   ctest --preset win64 -j "$jobs" >"$logs/win64.log" 2>&1; echo $? >"$logs/win64.status"
   ctest --preset win32 -j "$jobs" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
-  WINEPREFIX="$PWD/build/wineprefix" /usr/lib/wine/wineserver -k 2>/dev/null
+  /usr/lib/wine/wineserver -k 2>/dev/null
   true' _ "$logs" "$jobs"
 wait $linux
 
