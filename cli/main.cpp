@@ -178,7 +178,7 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
     if (outcome.systemError != 0)
         AddToMessage(": ", std::strerror(outcome.systemError));
     if (outcome.partialTargetKept)
-        AddToMessage("; the incomplete target could not be removed safely and was left in place");
+        AddToMessage(". ", PartialTargetKeptNote);
     AddToMessage("\n");
     SayMessage();
 }

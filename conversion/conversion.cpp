@@ -120,6 +120,8 @@ ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, F
 
 }  // namespace
 
+const char PartialTargetKeptNote[] = "The incomplete target could not be removed safely and was left in place.";
+
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError)
 {
     ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError,

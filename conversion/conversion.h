@@ -74,6 +74,10 @@ struct ConversionOutcome {
     bool partialTargetKept;
 };
 
+// What a front end adds to the message of an outcome whose
+// partialTargetKept is set.
+extern const char PartialTargetKeptNote[];
+
 // The outcome of a given result, with its text: for a front end that finds
 // a failure before a run can start.
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError = 0);

@@ -90,8 +90,7 @@ static void OnCreate(HWND window)
     const char* text = outcome.message;
     char textWithNote[192];
     if (outcome.partialTargetKept) {
-        wsprintfA(textWithNote, "%s\r\n\r\nThe incomplete target could not be removed safely and was left in place.",
-                  outcome.message);
+        wsprintfA(textWithNote, "%s\r\n\r\n%s", outcome.message, PartialTargetKeptNote);
         text = textWithNote;
     }
     MessageBoxA(MainWindow, text, outcome.caption, MB_OK);

@@ -486,8 +486,8 @@ TEST_F(CliFullDiskTest, TargetMovedMeanwhileIsLeft)
                             "cat big.bin >&3 2> /dev/null; exec 3>&-\n"
                             "wait $cli");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/t.h: No space left on device; the "
-                          "incomplete target could not be removed safely and was left in place\n");
+    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/t.h: No space left on device. The "
+                          "incomplete target could not be removed safely and was left in place.\n");
     EXPECT_EQ(ReadWholeFile(PathOf("full/t.h")), "data\n");
     EXPECT_TRUE(FileExists(PathOf("full/moved.h")));
 }
