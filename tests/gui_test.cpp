@@ -29,7 +29,8 @@ protected:
         data = PatternBytes(1500);
         ASSERT_TRUE(WriteWholeFile(PathOf("data.bin"), data));
         process = StartProgram(HEXORIN_PROGRAM_PATH, &processId);
-        ASSERT_NE(process, nullptr) << "cannot start " << HEXORIN_PROGRAM_PATH;
+        DWORD error = process ? 0 : GetLastError();
+        ASSERT_NE(process, nullptr) << "cannot start " << HEXORIN_PROGRAM_PATH << ", error " << error;
         main = WaitForDialog(processId, MainCaption);
         ASSERT_NE(main, nullptr) << "the main window did not show";
     }

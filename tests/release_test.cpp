@@ -32,7 +32,8 @@ TEST_F(ReleaseTest, WindowFromTheUnpackedFolder)
 {
     DWORD processId = 0;
     HANDLE process = StartProgram(HEXORIN_RELEASE_FOLDER "/hexorin.exe", &processId);
-    ASSERT_NE(process, nullptr);
+    DWORD error = process ? 0 : GetLastError();
+    ASSERT_NE(process, nullptr) << "cannot start, error " << error;
     HWND main = WaitForDialog(processId, "Norvane's Hexorin Creator Version " HEXORIN_VERSION_TEXT);
     ASSERT_NE(main, nullptr);
     const int SourceField = 1003, TargetField = 1004, TitleField = 1008, Create = 1002;

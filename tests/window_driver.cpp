@@ -5,18 +5,30 @@
 #include <cstdio>
 #include <vector>
 
+// Wine, with the machine busy, has been seen to fail a process start once
+// in hundreds, before any code of the program ran; a second try tells that
+// apart from a program that cannot start. The first failure stays in the log.
 HANDLE StartProgram(const std::string& path, DWORD* processId)
 {
     std::string commandLine = "\"" + WindowsPath(path) + "\"";
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                        &process))
-        return nullptr;
-    CloseHandle(process.hThread);
-    *processId = process.dwProcessId;
-    return process.hProcess;
+    for (int attempt = 1;; ++attempt) {
+        STARTUPINFOA startup = {};
+        startup.cb = sizeof startup;
+        PROCESS_INFORMATION process = {};
+        if (CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                           &process)) {
+            CloseHandle(process.hThread);
+            *processId = process.dwProcessId;
+            return process.hProcess;
+        }
+        DWORD error = GetLastError();
+        std::fprintf(stderr, "starting %s failed, error %lu\n", commandLine.c_str(), error);
+        if (attempt == 2) {
+            SetLastError(error);
+            return nullptr;
+        }
+        Sleep(1000);
+    }
 }
 
 struct DialogSearch {

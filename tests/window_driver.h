@@ -9,7 +9,7 @@
 
 const int WaitMilliseconds = 20000;  // generous: a cold Wine start can take seconds
 
-// Starts a program; zero on failure.
+// Starts a program; zero on failure, with GetLastError() telling why.
 HANDLE StartProgram(const std::string& path, DWORD* processId);
 
 // A top-level dialog (class "#32770") of the process with exactly this

@@ -29,6 +29,17 @@ build/win32/wine-run.sh "$probe/probe32.exe" >"$probe/log" 2>&1 || code=$?
 [ "$code" -eq 42 ] && runs_32_bit=yes
 [ $runs_32_bit = no ] && cmake --preset win32 -DHEXORIN_RUN_UNDER_WINE=OFF >/dev/null
 
+# The builds run hexorin-cli under Wine to make the consumers' headers. A
+# Wine server that stays up serves them all: one that quits when idle can
+# be quitting just as the next program connects, and that program fails.
+# The probe made the prefix; this server is stopped again at the end.
+wineserver() { WINEPREFIX="$PWD/build/wineprefix" /usr/lib/wine/wineserver "$@" </dev/null >/dev/null 2>&1; }
+if [ -x /usr/lib/wine/wineserver ]; then
+  trap 'wineserver -k || true' EXIT
+  wineserver -k || true
+  wineserver -p
+fi
+
 for preset in native sanitize win32 win64; do
   echo "== build: $preset"
   cmake --build --preset "$preset" -j "$jobs"
@@ -43,20 +54,17 @@ mkdir -p "$logs"
 ) &
 linux=$!
 
-# One virtual display and one Wine server for both Windows builds (the
-# probe made the prefix). The server is kept up for the whole run, so that
-# no program starts while a lingering one shuts down, and Wine's own
-# services start once, on this display, before any test; the server of
-# this prefix is stopped at the end, and no other.
+# One virtual display and one Wine server for both Windows builds. The
+# build's server is replaced by one started afresh, so that Wine's own
+# services start once, on this display, before any test.
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   logs=$1 jobs=$2
   export WINEPREFIX="$PWD/build/wineprefix"
-  /usr/lib/wine/wineserver -k 2>/dev/null  # the probe'"'"'s, should it linger
+  /usr/lib/wine/wineserver -k 2>/dev/null
   /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
   build/win64/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
   ctest --preset win64 -j "$jobs" >"$logs/win64.log" 2>&1; echo $? >"$logs/win64.status"
   ctest --preset win32 -j "$jobs" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
-  /usr/lib/wine/wineserver -k 2>/dev/null
   true' _ "$logs" "$jobs"
 wait $linux
 
