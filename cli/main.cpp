@@ -102,11 +102,16 @@ void UseBinaryMode(FILE* stream)
 
 #ifdef _WIN32
 
-// Ctrl-C, Ctrl-Break, a closed console: the partial target goes with the process.
+// Ctrl-C, Ctrl-Break, a closed console: the partial target goes with the
+// process, which ends as Windows ends an interrupted console program. It
+// ends here rather than by the default handler, which under Wine reports
+// success, and without exit's clean-up, which could wait on the stream the
+// main thread is writing.
 BOOL WINAPI OnConsoleEvent(DWORD)
 {
     RemoveTarget();
-    return FALSE;  // the default handler then ends the process
+    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    return TRUE;
 }
 
 void PrepareProcess()

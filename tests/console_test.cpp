@@ -35,9 +35,9 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    // Runs hexorin-cli with the console as its standard streams, as when
-    // typed at a prompt; its exit code.
-    DWORD RunInConsole(const std::string& arguments)
+    // Starts hexorin-cli with the console as its standard streams, as when
+    // typed at a prompt; null on failure.
+    HANDLE StartInConsole(const std::string& arguments)
     {
         std::string commandLine = "\"" + WindowsPath(HEXORIN_CLI_PATH) + "\" " + arguments;
         STARTUPINFOA startup = {};
@@ -50,14 +50,37 @@ protected:
         if (!CreateProcessA(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                             &process)) {
             ADD_FAILURE() << "cannot start hexorin-cli, error " << GetLastError();
-            return 12345;
+            return nullptr;
         }
-        DWORD code = 12345;
-        if (WaitForSingleObject(process.hProcess, 20000) == WAIT_OBJECT_0)
-            GetExitCodeProcess(process.hProcess, &code);
         CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        return process.hProcess;
+    }
+
+    // Its exit code, once it has ended.
+    static DWORD ExitCodeOf(HANDLE process)
+    {
+        DWORD code = 12345;
+        if (process && WaitForSingleObject(process, 20000) == WAIT_OBJECT_0)
+            GetExitCodeProcess(process, &code);
+        if (process)
+            CloseHandle(process);
         return code;
+    }
+
+    // Ctrl-C as the keyboard gives it: a key record in the console's input.
+    bool PressControlC()
+    {
+        INPUT_RECORD keys[2] = {};
+        for (int i = 0; i < 2; ++i) {
+            keys[i].EventType = KEY_EVENT;
+            keys[i].Event.KeyEvent.bKeyDown = i == 0;
+            keys[i].Event.KeyEvent.wRepeatCount = 1;
+            keys[i].Event.KeyEvent.wVirtualKeyCode = 'C';
+            keys[i].Event.KeyEvent.uChar.UnicodeChar = 3;
+            keys[i].Event.KeyEvent.dwControlKeyState = LEFT_CTRL_PRESSED;
+        }
+        DWORD written = 0;
+        return WriteConsoleInputW(keyboard, keys, 2, &written) && written == 2;
     }
 
     // What the console shows, row after row as one text (a long line wraps
@@ -85,12 +108,50 @@ TEST_F(ConsoleTest, ShowsNamesInAnyLanguage)
 {
     for (const char* name : NamesInAnyLanguage) {
         std::string missing = std::string(name) + ".bin";
-        EXPECT_EQ(RunInConsole("\"" + PathOf(missing) + "\" \"" + PathOf("out.h") + "\""), 1u) << name;
+        EXPECT_EQ(ExitCodeOf(StartInConsole("\"" + PathOf(missing) + "\" \"" + PathOf("out.h") + "\"")), 1u) << name;
         EXPECT_NE(ScreenText().find("Error Reading Source File: " + PathOf(missing) + ": No such file or directory"),
                   std::string::npos)
             << ScreenText();
     }
     EXPECT_FALSE(FileExists(PathOf("out.h")));
+}
+
+// The console's Ctrl-C reaches every program attached to it; this test,
+// like a command prompt, stays and watches what becomes of hexorin-cli.
+BOOL WINAPI StayForTheOutcome(DWORD)
+{
+    return TRUE;
+}
+
+// Ctrl-C in the middle of a run: the partial target goes, and the program
+// ends as an interrupted console program does, never with success. The
+// source is a pipe that is kept open, so the run is still going.
+TEST_F(ConsoleTest, ControlCRemovesThePartialTarget)
+{
+    std::string pipeName = "\\\\.\\pipe\\hexorin-console-test-" + std::to_string(GetCurrentProcessId());
+    HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536,
+                                   0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
+    ASSERT_TRUE(SetConsoleCtrlHandler(StayForTheOutcome, TRUE));
+    HANDLE process = StartInConsole(pipeName + " \"" + PathOf("out.h") + "\"");
+    bool connected = process && (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+    EXPECT_TRUE(connected);
+    std::string data = PatternBytes(256 * 1024);
+    DWORD written = 0;
+    EXPECT_TRUE(connected && WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
+    // The target has text in it, and more is to come.
+    WIN32_FILE_ATTRIBUTE_DATA target = {};
+    for (int waited = 0; waited < 20000; waited += 50) {
+        if (GetFileAttributesExA(PathOf("out.h").c_str(), GetFileExInfoStandard, &target) && target.nFileSizeLow > 0)
+            break;
+        Sleep(50);
+    }
+    EXPECT_GT(target.nFileSizeLow, 0u);
+    EXPECT_TRUE(PressControlC());
+    EXPECT_EQ(ExitCodeOf(process), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+    SetConsoleCtrlHandler(StayForTheOutcome, FALSE);
+    CloseHandle(pipe);
 }
 
 }  // namespace
