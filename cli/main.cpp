@@ -91,6 +91,21 @@ int UsageError(const char* problem, const char* argument)
     return 2;
 }
 
+// Help and version go to standard output; a script may read them, so a
+// failed write is a failure, not silence and success.
+int Show(const char* first, const char* second)
+{
+    std::fputs(first, stdout);
+    std::fputs(second, stdout);
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    int error = errno;
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: cannot write to standard output: ", std::strerror(error), "\n");
+    SayMessage();
+    return 1;
+}
+
 void UseBinaryMode(FILE* stream)
 {
 #ifdef _WIN32
@@ -225,12 +240,9 @@ int main(int argc, char** argv)
         } else if (std::strncmp(argument, "--title=", 8) == 0) {
             settings.title = argument + 8;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            std::fputs(UsageLine, stdout);
-            std::fputs(HelpText, stdout);
-            return 0;
+            return Show(UsageLine, HelpText);
         } else if (std::strcmp(argument, "--version") == 0) {
-            std::puts("hexorin-cli " HEXORIN_VERSION_TEXT);
-            return 0;
+            return Show("hexorin-cli " HEXORIN_VERSION_TEXT, "\n");
         } else {
             return UsageError("unknown option: ", argument);
         }

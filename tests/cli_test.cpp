@@ -136,6 +136,18 @@ TEST_F(CliTest, HelpAndVersion)
     EXPECT_TRUE(version.out == versionLine + "\n" || version.out == versionLine + "\r\n") << version.out;
 }
 
+#ifndef _WIN32
+// Help or version that cannot be written is a failure with its reason.
+TEST_F(CliTest, HelpAndVersionNotWritten)
+{
+    for (const char* script : {"\"$CLI\" --help > /dev/full", "\"$CLI\" --version >&-"}) {
+        CliResult result = Bash(script);
+        EXPECT_EQ(result.exitCode, 1) << script;
+        EXPECT_EQ(result.err.rfind("hexorin-cli: cannot write to standard output: ", 0), 0u) << result.err;
+    }
+}
+#endif
+
 // Wrong arguments: a reason and the usage line on standard error, exit 2.
 TEST_F(CliTest, UsageErrors)
 {
