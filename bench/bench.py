@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Conversion speed and memory of hexorin-cli, side by side in one run with
 `xxd -i` (the usual tool) and with the ceiling (dd copying a file of the
-output's size), to a file and to /dev/null. Prints Markdown tables.
+output's size), to a file and to /dev/null; then what compilers pay for the
+headers of 4 MiB and 32 MiB, beside clang-19's #embed. Prints Markdown tables.
 
 With WINDOWS_BUILDS (pairs of a label and a hexorin-cli.exe, each run through
 its build's Wine runner), a second table puts the Windows builds under Wine
@@ -12,6 +13,7 @@ usage: bench.py HEXORIN_CLI WORK_FOLDER [LABEL WINE_RUNNER EXE]..."""
 import os
 import platform
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -62,6 +64,59 @@ def machine():
                 cpu = line.split(":", 1)[1].strip()
                 break
     return f"{cpu}, {os.cpu_count()} cores, Linux {platform.release()}"
+
+
+def compile_cost(command, work):
+    """Wall time in seconds and peak resident memory in MB of one compiler run."""
+    report = os.path.join(work, "time.txt")
+    subprocess.run(["/usr/bin/time", "-f", "%e %M", "-o", report] + command, check=True,
+                   stdout=subprocess.DEVNULL)
+    with open(report) as f:
+        seconds, kib = f.read().split()[-2:]
+    return float(seconds), int(kib) / 1024
+
+
+def compile_table(cli, work):
+    """What the user's compiler pays for the header: g++ and clang++ on xxd -i's
+    array, Hexorin's array and its string literals, and clang-19 (as C23) on
+    those and on its own #embed of the file."""
+    print("\nCompiling the header (the compiler's work, not Hexorin's): `-c` of a file that includes it;"
+          " best of 3 runs at 4 MiB, one at 32 MiB; random bytes.\n")
+    print("| input | compiler | header | seconds | peak MB | seconds ÷ xxd -i | memory ÷ xxd -i |")
+    print("|---|---|---|---:|---:|---:|---:|")
+    compilers = [("g++ 12", ["g++", "-x", "c++"]), ("clang++ 14", ["clang++", "-x", "c++"])]
+    if shutil.which("clang-19"):
+        compilers.append(("clang-19 (C23)", ["clang-19", "-x", "c", "-std=c23"]))
+    for mib in (4, 32):
+        data = os.path.join(work, f"embed-{mib}.bin")
+        with open(data, "wb") as f:
+            f.write(os.urandom(mib * MiB))
+        headers = {}
+        for label, options in (("xxd -i", None), ("Hexorin --c", ["--c"]), ("Hexorin --literal", ["--literal"])):
+            header = os.path.join(work, f"{label.split()[-1].strip('-')}-{mib}.h")
+            if options is None:
+                with open(header, "w") as out:  # xxd names the array after the path it is given
+                    subprocess.run(["xxd", "-i", "-n", "Data", data], stdout=out, check=True)
+            else:
+                subprocess.run([cli] + options + ["--title", "Data", data, header], check=True)
+            headers[label] = f'#include "{header}"\nint first(void) {{ return Data[0]; }}\n'
+        headers["#embed"] = (f'const unsigned char Data[] = {{\n#embed "{data}"\n}};\n'
+                             "int first(void) { return Data[0]; }\n")
+        for compiler, command in compilers:
+            baseline = None
+            for label, text in headers.items():
+                if label == "#embed" and not compiler.startswith("clang-19"):
+                    continue
+                source = os.path.join(work, "user.c")
+                with open(source, "w") as f:
+                    f.write(text)
+                costs = [compile_cost(command + ["-c", source, "-o", os.devnull], work)
+                         for _ in range(3 if mib == 4 else 1)]
+                seconds, memory = min(c[0] for c in costs), min(c[1] for c in costs)
+                baseline = baseline or (seconds, memory)
+                print(f"| {mib} MiB | {compiler} | {label} | {seconds:.2f} | {memory:,.0f} | "
+                      f"{seconds / baseline[0]:.2f} | {memory / baseline[1]:.2f} |")
+                sys.stdout.flush()
 
 
 def windows_path(path):
@@ -132,6 +187,7 @@ def main():
             sink_name = "/dev/null" if sink == "/dev/null" else "a file"
             rows = {
                 "hexorin-cli (C array)": speeds([cli, source, sink], size, runs),
+                "hexorin-cli (string literals)": speeds([cli, "--literal", source, sink], size, runs),
                 "hexorin-cli (assembler)": speeds([cli, "--asm", source, sink], size, runs),
             }
             if not big:  # xxd -i needs about a minute a GiB
@@ -167,6 +223,7 @@ def main():
     to_file = summary[("64 MiB", "a file", "hexorin-cli (C array)")]
     print(f"\nTargets (64 MiB, C array): to /dev/null {best[1]} × xxd -i (at least 60); "
           f"to a file {to_file[2]} of the ceiling (at least 0.5); {per_byte:.2f} instructions a byte (at most 10).")
+    compile_table(cli, work)
     if builds:
         windows_table(cli, builds, paths, work)
 

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Builds a release hexorin-cli and measures it against xxd -i and the
 # ceiling of the machine, then the Windows builds of hexorin-cli.exe (32-bit
-# and 64-bit) under Wine beside it; prints Markdown tables. About five minutes.
+# and 64-bit) under Wine beside it, and what compilers pay for the headers;
+# prints Markdown tables. About ten minutes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# xxd, valgrind and GNU time are yardsticks only; Hexorin itself needs none.
+# xxd, valgrind, GNU time and clang-19 (for #embed) are yardsticks only;
+# Hexorin itself needs none.
 need=()
+command -v clang-19 >/dev/null || need+=(clang-19)
 [ -x /usr/bin/time ] || need+=(time)
 command -v xxd >/dev/null || need+=(xxd)
 command -v valgrind >/dev/null || need+=(valgrind)

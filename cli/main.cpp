@@ -3,23 +3,15 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#ifdef _WIN32
-#include <windows.h>
-#include <io.h>
-#else
-#include <csignal>
-#include <unistd.h>
-#endif
-
 #include "conversion.h"
-#include "files.h"
+#include "platform.h"
 #include "version.h"
 
 namespace {
 
 const char UsageLine[] =
-    "usage: hexorin-cli [--asm | --c [--const] [--static]] [--title NAME] [--no-terminator] SOURCE TARGET\n";
+    "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static]] [--title NAME] [--no-terminator]\n"
+    "                   SOURCE TARGET\n";
 
 const char HelpText[] =
     "Writes SOURCE's bytes into TARGET as a C/C++ header (an unsigned char array\n"
@@ -27,11 +19,17 @@ const char HelpText[] =
     "NAME_End:, and NAME_Size EQU).\n"
     "\n"
     "  --c              C/C++ header (the default)\n"
+    "  --literal        the C/C++ header's data as string literals: the same NAME\n"
+    "                   and NAME_Size, compiled many times faster by GCC and Clang;\n"
+    "                   the literal's own closing zero stays in the array, so\n"
+    "                   sizeof NAME is NAME_Size + 1 with --no-terminator (MSVC\n"
+    "                   takes no literal over 64 KiB: use --c there)\n"
     "  --const          const unsigned char NAME[]: read-only data (C header only)\n"
     "  --static         static unsigned char NAME[]: a header that several sources\n"
     "                   of one program may include (C header only)\n"
     "  --asm            assembler include\n"
-    "  --title NAME     symbol name (default: Output)\n"
+    "  --title NAME     symbol name, written as given: a C (or assembler) identifier\n"
+    "                   such as Logo_2 (an empty NAME means Output, the default)\n"
     "  --no-terminator  do not append a zero byte to the data\n"
     "  --help           show this help and exit\n"
     "  --version        show the version and exit\n"
@@ -55,23 +53,6 @@ const FormatDescription* FormatOfOption(const char* argument)
 // Messages are put together here, then written at once.
 char Message[4096];
 
-// Writes Message to standard error. A Windows console is given it in
-// UTF-16, so that it shows every name readably whatever its own code page;
-// a file or pipe gets the bytes as they are (UTF-8 where the manifest's
-// code page holds).
-void SayMessage()
-{
-#ifdef _WIN32
-    static wchar_t wide[sizeof Message];
-    HANDLE console = GetStdHandle(STD_ERROR_HANDLE);
-    DWORD mode, written;
-    int count = GetConsoleMode(console, &mode) ? MultiByteToWideChar(CP_ACP, 0, Message, -1, wide, sizeof Message) : 0;
-    if (count > 1 && WriteConsoleW(console, wide, static_cast<DWORD>(count - 1), &written, nullptr))
-        return;
-#endif
-    std::fputs(Message, stderr);
-}
-
 // Appends the texts to Message, as far as they fit.
 void AddToMessage(const char* first, const char* second = "", const char* third = "")
 {
@@ -82,12 +63,36 @@ void AddToMessage(const char* first, const char* second = "", const char* third 
     }
 }
 
+// Appends a path of at most `room` bytes: a longer one keeps its start and
+// its end around "...", cut between characters, so that the message still
+// ends with its reason.
+void AddPath(const char* path, size_t room)
+{
+    size_t length = std::strlen(path);
+    if (length <= room) {
+        AddToMessage(path);
+        return;
+    }
+    const char ellipsis[] = "...";
+    size_t head = (room - (sizeof ellipsis - 1)) / 2;
+    size_t tail = length - (room - (sizeof ellipsis - 1) - head);
+    while (head > 0 && (path[head] & 0xC0) == 0x80)  // not inside a UTF-8 character
+        --head;
+    while (tail < length && (path[tail] & 0xC0) == 0x80)
+        ++tail;
+    size_t used = std::strlen(Message);
+    std::memcpy(Message + used, path, head);
+    std::memcpy(Message + used + head, ellipsis, sizeof ellipsis - 1);
+    Message[used + head + sizeof ellipsis - 1] = '\0';
+    AddToMessage(path + tail);
+}
+
 int UsageError(const char* problem, const char* argument)
 {
     Message[0] = '\0';
     AddToMessage("hexorin-cli: ", problem, argument);
     AddToMessage("\n", UsageLine);
-    SayMessage();
+    WriteMessage(Message);
     return 2;
 }
 
@@ -102,105 +107,56 @@ int Show(const char* first, const char* second)
     int error = errno;
     Message[0] = '\0';
     AddToMessage("hexorin-cli: cannot write to standard output: ", std::strerror(error), "\n");
-    SayMessage();
+    WriteMessage(Message);
     return 1;
 }
 
-void UseBinaryMode(FILE* stream)
-{
-#ifdef _WIN32
-    _setmode(_fileno(stream), _O_BINARY);
-#else
-    (void)stream;
-#endif
-}
-
-#ifdef _WIN32
-
-// Ctrl-C, Ctrl-Break, a closed console: the partial target goes with the
-// process, which ends as Windows ends an interrupted console program. It
-// ends here rather than by the default handler, which under Wine reports
-// success, and without exit's clean-up, which could wait on the stream the
-// main thread is writing.
-BOOL WINAPI OnConsoleEvent(DWORD)
-{
-    RemoveTarget();
-    TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
-    return TRUE;
-}
-
-void PrepareProcess()
-{
-    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
-}
-
-#else
-
-// An interrupted run removes its partial target, as make does, and then
-// ends by the signal as if it had not been caught.
-void OnInterrupt(int signalNumber)
-{
-    int savedError = errno;
-    RemoveTarget();
-    std::signal(signalNumber, SIG_DFL);
-    std::raise(signalNumber);
-    errno = savedError;
-}
-
-void PrepareProcess()
-{
-    // A descriptor among 0 to 2 left closed by the caller is held by
-    // /dev/null, opened the wrong way round, so that no file opened later
-    // lands there by accident and "-" on it fails as a read or a write.
-    for (int descriptor = 0; descriptor <= 2; ++descriptor) {
-        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) {
-            int reserved = open("/dev/null", descriptor == 0 ? O_WRONLY : O_RDONLY);
-            if (reserved != descriptor && reserved >= 0)
-                close(reserved);
-        }
-    }
-    // Past a file size limit a write then fails with "File too large"
-    // instead of the process dying silently.
-    std::signal(SIGXFSZ, SIG_IGN);
-    struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
-    sigfillset(&action.sa_mask);
-    const int interrupts[] = {SIGINT, SIGTERM, SIGHUP};
-    for (int signalNumber : interrupts) {
-        struct sigaction previous;
-        // A signal the caller ignores (nohup, a background job) stays ignored.
-        if (sigaction(signalNumber, nullptr, &previous) == 0 && previous.sa_handler != SIG_IGN)
-            sigaction(signalNumber, &action, nullptr);
-    }
-}
-
-#endif
-
 void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& settings)
 {
-    Message[0] = '\0';
-    AddToMessage("hexorin-cli: ", outcome.message);
+    const char* first = nullptr;
+    const char* second = nullptr;
     switch (outcome.result) {
     case ResultSourceUnreadable:
-        AddToMessage(": ", settings.sourcePath);
+        first = settings.sourcePath;
         break;
     case ResultSameFile:
-        AddToMessage(": ", settings.sourcePath, " and ");
-        AddToMessage(settings.targetPath);
+    case ResultSamenessUnknown:
+        first = settings.sourcePath;
+        second = settings.targetPath;
         break;
     case ResultTargetNotCreated:
     case ResultTargetNotWritten:
-        AddToMessage(": ", settings.targetPath);
+        first = settings.targetPath;
         break;
     default:
         break;
+    }
+    // Everything but the paths, which share the room that is left.
+    Message[0] = '\0';
+    if (outcome.systemError != 0)
+        AddToMessage(": ", std::strerror(outcome.systemError));
+    if (outcome.partialTargetKept)
+        AddToMessage(". ", PartialTargetKeptNote);
+    size_t fixed = std::strlen("hexorin-cli: ") + std::strlen(outcome.message) + std::strlen(Message) +
+                   std::strlen(": ") + std::strlen(" and ") + std::strlen("\n");
+    size_t room = (sizeof Message - 1 - fixed) / (second ? 2 : 1);
+
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: ", outcome.message);
+    if (first) {
+        AddToMessage(": ");
+        AddPath(first, room);
+    }
+    if (second) {
+        AddToMessage(" and ");
+        AddPath(second, room);
     }
     if (outcome.systemError != 0)
         AddToMessage(": ", std::strerror(outcome.systemError));
     if (outcome.partialTargetKept)
         AddToMessage(". ", PartialTargetKeptNote);
     AddToMessage("\n");
-    SayMessage();
+    WriteMessage(Message);
 }
 
 }  // namespace
@@ -215,6 +171,7 @@ int main(int argc, char** argv)
     const char* paths[2] = {nullptr, nullptr};
     int pathCount = 0;
     bool optionsEnded = false;
+    bool literal = false;
 
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -226,19 +183,27 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
         } else if (const FormatDescription* format = FormatOfOption(argument)) {
-            settings.format = format->format;
+            // --literal is a way of writing the C header, like --const: --c
+            // keeps it, --asm refuses it.
+            if (format->format == FormatCLiteral)
+                literal = true;
+            else
+                settings.format = format->format;
         } else if (std::strcmp(argument, "--const") == 0) {
             settings.constData = true;
         } else if (std::strcmp(argument, "--static") == 0) {
             settings.staticData = true;
         } else if (std::strcmp(argument, "--no-terminator") == 0) {
             settings.appendTerminator = false;
-        } else if (std::strcmp(argument, "--title") == 0) {
-            if (i + 1 == argc)
+        } else if (std::strcmp(argument, "--title") == 0 || std::strncmp(argument, "--title=", 8) == 0) {
+            const char* title = argument[7] == '=' ? argument + 8 : i + 1 < argc ? argv[++i] : nullptr;
+            if (!title)
                 return UsageError("--title needs a name", "");
-            settings.title = argv[++i];
-        } else if (std::strncmp(argument, "--title=", 8) == 0) {
-            settings.title = argument + 8;
+            // A name that starts with "-" is an option whose name was forgotten
+            // ("--title --asm"), and no C or assembler symbol starts so.
+            if (title[0] == '-')
+                return UsageError("--title needs a name, not an option: ", title);
+            settings.title = title;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             return Show(UsageLine, HelpText);
         } else if (std::strcmp(argument, "--version") == 0) {
@@ -247,6 +212,10 @@ int main(int argc, char** argv)
             return UsageError("unknown option: ", argument);
         }
     }
+    if (literal && settings.format == FormatAssembler)
+        return UsageError("--literal belongs to the C header, not to ", DescriptionOf(settings.format).option);
+    if (literal)
+        settings.format = FormatCLiteral;
     if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
         return UsageError("--const and --static belong to the C header, not to ", DescriptionOf(settings.format).option);
     if (pathCount < 2)

@@ -1,5 +1,5 @@
-# hexorin_embed(<target> <file>... [TITLE <name>] [ASM] [NO_TERMINATOR]
-#               [CONST] [STATIC] [OUTPUT <path>])
+# hexorin_embed(<target> <file>... [TITLE <name>] [ASM | LITERAL | LIST]
+#               [NO_TERMINATOR] [CONST] [STATIC] [OUTPUT <path>])
 #
 # Converts each <file> with hexorin-cli at build time into a C/C++ header (or,
 # with ASM, an assembler include) in the build tree, and puts its folder on
@@ -11,6 +11,13 @@
 # relative OUTPUT is taken from the current binary dir. Without TITLE the
 # symbol is the file's name made a C identifier: logo-2.png gives logo_2_png.
 # TITLE and OUTPUT name one file's output, so they take a single <file>.
+#
+# The C header's data is written as string literals where the project's C
+# and C++ compilers are GCC or Clang (they compile it many times faster and
+# leaner than a list of numbers), and as the list of numbers elsewhere (MSVC
+# takes no string literal over 64 KiB); LITERAL or LIST chooses one. Either
+# way the symbols are <name> and <name>_Size. A literal keeps its own closing
+# zero, so with NO_TERMINATOR sizeof(<name>) is <name>_Size + 1.
 #
 # CONST makes the array const (read-only data, kept in flash on a
 # microcontroller); STATIC makes it static, so that several sources of one
@@ -24,8 +31,21 @@
 # HEXORIN_CLI_EXECUTABLE names another one, e.g. a host build when
 # cross-compiling without an emulator.
 
+# Sets <result> when every C and C++ compiler the project has enabled is
+# GCC or Clang of any flavour (none enabled counts as yes).
+function(_hexorin_compilers_take_long_literals result)
+  set(takes ON)
+  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
+  foreach(language C CXX)
+    if(language IN_LIST languages AND NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|.*Clang|IntelLLVM)$")
+      set(takes OFF)
+    endif()
+  endforeach()
+  set(${result} ${takes} PARENT_SCOPE)
+endfunction()
+
 function(hexorin_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 EMBED "ASM;NO_TERMINATOR;CONST;STATIC" "TITLE;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 EMBED "ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC" "TITLE;OUTPUT" "")
   set(files ${EMBED_UNPARSED_ARGUMENTS})
   list(LENGTH files file_count)
   if(file_count EQUAL 0)
@@ -38,13 +58,26 @@ function(hexorin_embed target)
   if(EMBED_ASM AND (EMBED_CONST OR EMBED_STATIC))
     message(FATAL_ERROR "hexorin_embed: CONST and STATIC belong to the C header, not to ASM")
   endif()
+  if(EMBED_ASM AND (EMBED_LITERAL OR EMBED_LIST))
+    message(FATAL_ERROR "hexorin_embed: LITERAL and LIST are ways of writing the C header, not ASM")
+  endif()
+  if(EMBED_LITERAL AND EMBED_LIST)
+    message(FATAL_ERROR "hexorin_embed: choose one of LITERAL and LIST")
+  endif()
   foreach(keyword TITLE OUTPUT)
     if(keyword IN_LIST EMBED_KEYWORDS_MISSING_VALUES)
       message(FATAL_ERROR "hexorin_embed: ${keyword} needs a value")
     endif()
   endforeach()
 
+  set(literal ${EMBED_LITERAL})
+  if(NOT EMBED_LITERAL AND NOT EMBED_LIST)
+    _hexorin_compilers_take_long_literals(literal)
+  endif()
   set(options --c)
+  if(literal)
+    list(APPEND options --literal)
+  endif()
   set(extension .h)
   if(EMBED_ASM)
     set(options --asm)

@@ -11,3 +11,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static runtime: the programs run on a bare Windows with no MinGW DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# A release carries no symbols of the MinGW runtime's debugging information.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

@@ -6,16 +6,27 @@
 #include "engine.h"
 #include "files.h"
 
+// A data file is far longer than the shortest string literal that ISO C
+// asks compilers to take (509 bytes in C89), which GNU compilers warn of
+// under -pedantic: the literal header turns that warning off for itself
+// only, where the compiler knows the pragmas (GCC 4.6 and later, Clang).
+#define IF_GNU_PRAGMAS "#if defined(__GNUC__) && (__GNUC__ * 100 + __GNUC_MINOR__ >= 406 || defined(__clang__))\r\n"
+#define HEADER_FILTER "Header Files\0*.h\0All Files\0*.*\0"
+
 const FormatDescription Formats[FormatCount] = {
     {FormatAssembler, "--asm", "inc", "Include Files\0*.inc\0All Files\0*.*\0",
-     "%T:\r\n", "%T_End:\r\n%T_Size EQU %N", false},
-    {FormatCArray, "--c", "h", "Header Files\0*.h\0All Files\0*.*\0",
-     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n#define %T_Size %N", true},
+     "%T:\r\n", "%T_End:\r\n%T_Size EQU %N", false, WriteAssemblerData},
+    {FormatCArray, "--c", "h", HEADER_FILTER,
+     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n#define %T_Size %N", true, WriteCArrayData},
+    {FormatCLiteral, "--literal", "h", HEADER_FILTER,
+     IF_GNU_PRAGMAS "#pragma GCC diagnostic push\r\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\r\n"
+     "#endif\r\n%Qunsigned char %T[] =\r\n",
+     ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n#define %T_Size %N\r\n", true, WriteCLiteralData},
 };
 
 const FormatDescription& DescriptionOf(OutputFormat format)
 {
-    return Formats[format == FormatCArray ? 1 : 0];
+    return Formats[format == FormatCArray ? 1 : format == FormatCLiteral ? 2 : 0];
 }
 
 namespace {
@@ -32,6 +43,7 @@ const OutcomeText OutcomeTexts[] = {
     {"Please select a target file", "File Error"},
     {"Error Reading Source File", "File Error"},
     {"Source and target are the same file", "File Error"},
+    {"Cannot tell whether source and target are the same file", "File Error"},
     {"Error Creating Target File", "File Error"},
     {"Error Writing Target File", "File Error"},
 };
@@ -100,11 +112,8 @@ ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, F
     errno = 0;
     PutTemplate(target, format.opening, settings, title, 0);
     int64_t total = 0;
-    if (!std::ferror(target)) {
-        total = format.format == FormatCArray
-                    ? WriteCArrayData(readBuffer, source, target, settings.appendTerminator)
-                    : WriteAssemblerData(readBuffer, source, target, settings.appendTerminator);
-    }
+    if (!std::ferror(target))
+        total = format.writeData(readBuffer, source, target, settings.appendTerminator);
     if (std::ferror(source)) {
         *systemError = errno;
         return ResultSourceUnreadable;
@@ -122,11 +131,21 @@ ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, F
 
 const char PartialTargetKeptNote[] = "The incomplete target could not be removed safely and was left in place.";
 
+// The target of the run in progress, for an interrupt handler; set only
+// while the run may still remove it.
+static Target* volatile RunningTarget;
+
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError)
 {
     ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError,
                                  false};
     return outcome;
+}
+
+TargetRemoval RemovePartialTarget()
+{
+    Target* target = RunningTarget;
+    return target ? RemoveTarget(target) : NothingToRemove;
 }
 
 ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned char* readBuffer)
@@ -136,7 +155,7 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
     if (!settings.targetStream && IsEmpty(settings.targetPath))
         return OutcomeOf(ResultNoTarget);
     // Opening one named pipe for reading and then for writing would wait for ever.
-    if (!settings.sourceStream && !settings.targetStream && AreSamePipe(settings.sourcePath, settings.targetPath))
+    if (!settings.sourceStream && !settings.targetStream && AreSameNamedPipe(settings.sourcePath, settings.targetPath))
         return OutcomeOf(ResultSameFile);
 
     FILE* source = settings.sourceStream;
@@ -144,49 +163,56 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         source = OpenSource(settings.sourcePath);
         if (!source)
             return OutcomeOf(ResultSourceUnreadable, errno);
-        // Opening a directory succeeds on POSIX systems; reading it does not.
-        if (IsDirectory(source)) {
-            std::fclose(source);
-            return OutcomeOf(ResultSourceUnreadable, EISDIR);
-        }
         std::setvbuf(source, SourceStreamBuffer, _IOFBF, StreamBufferSize);
     }
 
-    FILE* target = settings.targetStream;
+    // A target given as a stream is the caller's: it is compared, never
+    // removed. One opened here is held until the run is over.
+    Target target = {settings.targetStream, 0, -1, -1, {}};
     ConversionResult refusal = ResultCompleted;
     int openError = 0;
-    if (target) {
-        if (IsSameFile(source, target))
-            refusal = ResultSameFile;
+    if (settings.targetStream) {
+        FileSameness sameness = CompareFiles(source, settings.targetStream);
+        if (sameness != DifferentFiles)
+            refusal = sameness == SameFile ? ResultSameFile : ResultSamenessUnknown;
     } else {
+        RunningTarget = &target;
         TargetOpening opening = OpenTarget(settings.targetPath, source, &target);
         openError = errno;
-        if (opening != TargetOpened)
-            refusal = opening == TargetIsSource ? ResultSameFile : ResultTargetNotCreated;
+        if (opening == TargetOpened)
+            std::setvbuf(target.stream, TargetStreamBuffer, _IOFBF, StreamBufferSize);
         else
-            std::setvbuf(target, TargetStreamBuffer, _IOFBF, StreamBufferSize);
+            RunningTarget = nullptr;
+        refusal = opening == TargetOpened           ? ResultCompleted
+                  : opening == TargetIsSource        ? ResultSameFile
+                  : opening == TargetIdentityUnknown ? ResultSamenessUnknown
+                                                     : ResultTargetNotCreated;
     }
     if (refusal != ResultCompleted) {
         if (source != settings.sourceStream)
             std::fclose(source);
-        return OutcomeOf(refusal, refusal == ResultSameFile ? 0 : openError);
+        return OutcomeOf(refusal, refusal == ResultTargetNotCreated ? openError : 0);
     }
 
     int systemError = 0;
-    ConversionResult result = WriteTarget(settings, source, target, readBuffer, &systemError);
+    ConversionResult result = WriteTarget(settings, source, target.stream, readBuffer, &systemError);
 
     if (source != settings.sourceStream)
         std::fclose(source);
     bool kept = false;
-    if (target != settings.targetStream) {
-        if (std::fclose(target) != 0 && result == ResultCompleted) {
+    if (!settings.targetStream) {
+        // Leave no truncated file behind that a build could take for a good
+        // one; removed while the held handle still holds the file, so that
+        // no other file can have taken its identity.
+        if (result != ResultCompleted)
+            kept = RemoveTarget(&target) == TargetLeftInPlace;
+        if (std::fclose(target.stream) != 0 && result == ResultCompleted) {
             result = ResultTargetNotWritten;
             systemError = errno;
+            kept = RemoveTarget(&target) == TargetLeftInPlace;
         }
-        // Leave no truncated file behind that a build could take for a good one.
-        if (result != ResultCompleted)
-            kept = !RemoveTarget();
-        ReleaseTarget();
+        RunningTarget = nullptr;
+        ReleaseTarget(&target);
     }
     ConversionOutcome outcome = OutcomeOf(result, systemError);
     outcome.partialTargetKept = kept;

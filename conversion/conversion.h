@@ -6,18 +6,21 @@
 
 #include <cstdio>
 
-// Which text a run writes. Held in one byte; any value but FormatCArray
-// means the assembler include.
+#include "engine.h"
+
+// Which text a run writes. Held in one byte; any value but FormatCArray and
+// FormatCLiteral means the assembler include. The window offers the first two.
 enum OutputFormat : unsigned char {
     FormatAssembler = 1,
-    FormatCArray = 2
+    FormatCArray = 2,
+    FormatCLiteral = 3   // the C header with its data as string literals: compiles many times faster
 };
 
 // Everything about a format that is text, in one place: the run writes its
 // opening and closing from here, and the command line, the pickers and the
 // tests read it. In the templates %T stands for the title, %N for the byte
 // count and %Q for the qualifiers ("static ", "const ") where the format
-// takes them. The data lines are the engine's.
+// takes them. The data lines are the engine's writer named here.
 struct FormatDescription {
     OutputFormat format;
     const char* option;        // hexorin-cli's option: "--c", "--asm"
@@ -26,9 +29,10 @@ struct FormatDescription {
     const char* opening;       // the lines before the data
     const char* closing;       // the lines after it; the size line ends the file
     bool takesQualifiers;      // const and static apply
+    DataWriter writeData;      // the engine's writer of the data lines
 };
 
-const int FormatCount = 2;
+const int FormatCount = 3;
 extern const FormatDescription Formats[FormatCount];
 const FormatDescription& DescriptionOf(OutputFormat format);
 
@@ -59,6 +63,7 @@ enum ConversionResult : unsigned char {
     ResultNoTarget,          // target path empty
     ResultSourceUnreadable,  // source cannot be opened or read
     ResultSameFile,          // target is the source itself
+    ResultSamenessUnknown,   // the system cannot tell whether the target is the source
     ResultTargetNotCreated,  // target cannot be created
     ResultTargetNotWritten   // a write, flush or close of the target failed
 };
@@ -78,15 +83,27 @@ struct ConversionOutcome {
 // partialTargetKept is set.
 extern const char PartialTargetKeptNote[];
 
+// What became of a partial target that was to be removed.
+enum TargetRemoval {
+    TargetRemoved,       // the file written is gone
+    NothingToRemove,     // no file was written: a device, a pipe, a stream, or no run
+    TargetLeftInPlace    // its name no longer leads to it, or the system refused
+};
+
+// For an interrupt handler (a signal handler, a console control handler):
+// removes the partial target of the run in progress, as a failed run does.
+// Only async-signal-safe calls.
+TargetRemoval RemovePartialTarget();
+
 // The outcome of a given result, with its text: for a front end that finds
 // a failure before a run can start.
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError = 0);
 
 // Checks the settings, opens both files, writes the whole target and closes
-// both. A target that is the source is refused before anything is created
-// or emptied. Once the target is open, a read or write failure removes the
-// regular file it created or emptied, by identity, so no truncated output
-// is left behind. readBuffer must hold ReadBufferSize bytes.
+// both. A target that is, or may be, the source is refused before anything
+// is created or emptied. Once the target is open, a read or write failure
+// removes the regular file it created or emptied, by identity, so no
+// truncated output is left behind. readBuffer must hold ReadBufferSize bytes.
 ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned char* readBuffer);
 
 #endif

@@ -29,7 +29,64 @@ const int ElementLength = 5;
 
 // Longest line: "\tdb " + 16 elements + " \r\n", plus the padding of the last copy.
 const int MaxLineLength = 4 + LineWidth * ElementLength + 3 + 8;
-const int ChunkTextSize = (ChunkSize / LineWidth + 1) * MaxLineLength;
+
+// A string literal's text for every byte value, twice: [0] for a byte that
+// an octal digit follows, [1] for any other. Printable characters stand as
+// they are; '"', '\\' and '?' (no trigraph can form) are escaped; seven
+// control characters have their named escapes; every other byte is an octal
+// escape, as short as the next character allows (an octal escape ends
+// after three digits or at the first non-octal one). No hex escape is used:
+// it would swallow every hex digit after it. Padded to four, the longest.
+struct EscapeTable {
+    char text[256][2][4];
+    unsigned char length[256][2];
+};
+
+constexpr EscapeTable MakeEscapeTable()
+{
+    EscapeTable table{};
+    const char named[] = "abtnvfr";  // 7 to 13
+    for (int value = 0; value < 256; ++value) {
+        for (int followed = 0; followed < 2; ++followed) {
+            char* text = table.text[value][followed];
+            int length = 0;
+            if (value == '"' || value == '\\' || value == '?') {
+                text[length++] = '\\';
+                text[length++] = static_cast<char>(value);
+            } else if (value >= 0x20 && value < 0x7F) {
+                text[length++] = static_cast<char>(value);
+            } else if (value >= 7 && value <= 13) {
+                text[length++] = '\\';
+                text[length++] = named[value - 7];
+            } else {
+                text[length++] = '\\';
+                if (followed == 0 || value >= 64)
+                    text[length++] = static_cast<char>('0' + (value >> 6));
+                if (followed == 0 || value >= 8)
+                    text[length++] = static_cast<char>('0' + ((value >> 3) & 7));
+                text[length++] = static_cast<char>('0' + (value & 7));
+            }
+            table.length[value][followed] = static_cast<unsigned char>(length);
+        }
+    }
+    return table;
+}
+
+constexpr EscapeTable Escapes = MakeEscapeTable();
+
+// Bytes per string-literal line: each literal costs a compiler a token, so
+// fewer, longer lines compile leaner (g++ on 4 MiB: 104 MB at 16 bytes a
+// line, 77 MB at 64, 69 MB at 256, 71 MB at 1024).
+const int LiteralLineWidth = 256;
+const int MaxLiteralLineLength = 1 + LiteralLineWidth * 4 + 1 + 2 + 4;
+
+constexpr int ChunkTextSize(int lineWidth, int maxLineLength)
+{
+    return (ChunkSize / lineWidth + 1) * maxLineLength;
+}
+const int ChunkTextCapacity = ChunkTextSize(LineWidth, MaxLineLength) > ChunkTextSize(LiteralLineWidth, MaxLiteralLineLength)
+                                  ? ChunkTextSize(LineWidth, MaxLineLength)
+                                  : ChunkTextSize(LiteralLineWidth, MaxLiteralLineLength);
 
 char* PutElements(char* out, const unsigned char* bytes, int count)
 {
@@ -92,9 +149,26 @@ char* PutAssemblerLine(char* out, const unsigned char* bytes, int count)
     return PutLineEnd(out, count == LineWidth);
 }
 
-int64_t WriteData(bool cArray, unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+// String literal: the bytes between quotes, each as its escape table says.
+char* PutLiteralLine(char* out, const unsigned char* bytes, int count)
 {
-    char text[ChunkTextSize];
+    *out++ = '"';
+    for (int i = 0; i < count; ++i) {
+        unsigned next = i + 1 < count ? bytes[i + 1] : '"';
+        int other = (next & 0xF8) != '0';  // not '0' to '7'
+        std::memcpy(out, Escapes.text[bytes[i]][other], 4);
+        out += Escapes.length[bytes[i]][other];
+    }
+    std::memcpy(out, "\"\r\n", 3);
+    return out + 3;
+}
+
+enum LineKind { CArrayLines, AssemblerLines, LiteralLines };
+
+int64_t WriteData(LineKind kind, unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+{
+    char text[ChunkTextCapacity];
+    const int lineWidth = kind == LiteralLines ? LiteralLineWidth : LineWidth;
     bool firstElement = true;
     bool endReached = false;
     int64_t total = 0;
@@ -110,10 +184,15 @@ int64_t WriteData(bool cArray, unsigned char* readBuffer, FILE* source, FILE* ta
             endReached = true;
         }
         char* out = text;
-        for (int position = 0; position < chunkCount; position += LineWidth) {
-            int count = chunkCount - position < LineWidth ? chunkCount - position : LineWidth;
-            out = cArray ? PutCArrayLine(out, readBuffer + position, count, &firstElement)
-                         : PutAssemblerLine(out, readBuffer + position, count);
+        for (int position = 0; position < chunkCount; position += lineWidth) {
+            int count = chunkCount - position < lineWidth ? chunkCount - position : lineWidth;
+            const unsigned char* bytes = readBuffer + position;
+            if (kind == CArrayLines)
+                out = PutCArrayLine(out, bytes, count, &firstElement);
+            else if (kind == AssemblerLines)
+                out = PutAssemblerLine(out, bytes, count);
+            else
+                out = PutLiteralLine(out, bytes, count);
         }
         size_t length = static_cast<size_t>(out - text);
         if (length > 0 && std::fwrite(text, 1, length, target) != length)
@@ -127,10 +206,20 @@ int64_t WriteData(bool cArray, unsigned char* readBuffer, FILE* source, FILE* ta
 
 int64_t WriteCArrayData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
 {
-    return WriteData(true, readBuffer, source, target, appendTerminator);
+    return WriteData(CArrayLines, readBuffer, source, target, appendTerminator);
 }
 
 int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
 {
-    return WriteData(false, readBuffer, source, target, appendTerminator);
+    return WriteData(AssemblerLines, readBuffer, source, target, appendTerminator);
+}
+
+int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+{
+    // The literal's own closing zero is the terminator: it is counted, not written.
+    int64_t total = WriteData(LiteralLines, readBuffer, source, target, false);
+    // An empty source still needs a literal to initialise the array.
+    if (total == 0)
+        std::fputs("\"\"\r\n", target);
+    return appendTerminator ? total + 1 : total;
 }

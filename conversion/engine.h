@@ -17,5 +17,11 @@ const int LineWidth = 16;    // bytes per full data line
 
 int64_t WriteCArrayData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
 int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
+// The C header's data as string literals, one line each: the literal's own
+// closing zero stands for the terminator, so it is counted but not written.
+int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
+
+// One of the three above, as a format's description names it.
+typedef int64_t (*DataWriter)(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
 
 #endif

@@ -1,47 +1,68 @@
-// What the run needs to know about files beyond the C streams; the one place
-// where POSIX and Windows differ. One target is open at a time.
+// What the run needs of files beyond the C streams: the one place where
+// POSIX and Windows differ. The build takes files_posix.cpp or
+// files_windows.cpp; this header is the face of both.
 #ifndef HEXORIN_FILES_H
 #define HEXORIN_FILES_H
 
+#include <csignal>
+#include <cstdint>
 #include <cstdio>
 
+#include "conversion.h"
+
 // fopen(path, "rb"), but on Windows with deny-none sharing, so that other
-// programs may read or write the file meanwhile.
+// programs may read or write the file meanwhile. A folder fails with EISDIR
+// on both systems.
 FILE* OpenSource(const char* path);
 
-bool IsDirectory(FILE* stream);
+// Whether two open streams lead to one object that holds or carries data:
+// the same regular file, block device or pipe, whatever spelling, link,
+// device node or descriptor led to it. A character device such as
+// /dev/null may be both. Unknown where two files on disk cannot be told
+// apart by any means the system offers: the caller refuses rather than
+// guesses.
+enum FileSameness { DifferentFiles, SameFile, SamenessUnknown };
+FileSameness CompareFiles(FILE* source, FILE* target);
 
-// True when both streams are one object that holds or carries data: the same
-// regular file, block device or pipe, whatever spelling, link or descriptor
-// led to it. A character device such as /dev/null may be both.
-bool IsSameFile(FILE* source, FILE* target);
+// True when both paths name one named pipe: opening it as the source would
+// wait for ever for a writer.
+bool AreSameNamedPipe(const char* sourcePath, const char* targetPath);
 
-// True when both paths name the same named pipe: opening it as the source
-// would wait for ever for a writer.
-bool AreSamePipe(const char* sourcePath, const char* targetPath);
+// The file a run writes, and what it takes to remove exactly that file
+// again. The run owns it from OpenTarget to ReleaseTarget.
+struct Target {
+    FILE* stream;
+    volatile std::sig_atomic_t state;  // what RemoveTarget may do, below
+    // A second handle (Windows) or descriptor (POSIX) of the file written,
+    // open until ReleaseTarget: it keeps the file, and so its identity, from
+    // being reused while the run may still remove it.
+    intptr_t file;
+    intptr_t folder;     // POSIX: the folder the file is in, opened
+    char name[256];      // POSIX: its name in that folder
+};
 
 enum TargetOpening {
     TargetOpened,
-    TargetIsSource,   // refused; nothing was created or emptied
-    TargetNotOpened   // errno says why
+    TargetIsSource,          // refused; nothing was created or emptied
+    TargetIdentityUnknown,   // refused: it could be the source; nothing was emptied
+    TargetNotOpened          // errno says why; nothing is left behind
 };
 
 // Opens the target for writing, creating it when missing but not emptying
-// it; refuses it when it is the source; only then empties it through the
-// same handle. A regular file is held by its identity until ReleaseTarget,
-// so that RemoveTarget can take exactly it away again. A pipe waits for its
-// reader, as with any writer.
-TargetOpening OpenTarget(const char* path, FILE* source, FILE** target);
+// it; refuses it when it is, or may be, the source; only then empties it
+// through the same handle. An interrupt in between acts only once the file
+// is held, so that it can be removed. A pipe waits for its reader, as with
+// any writer, and may be interrupted while it waits.
+TargetOpening OpenTarget(const char* path, FILE* source, Target* target);
 
-// Removes the file that OpenTarget created or emptied: found by identity,
-// never a link that leads to it and never another name. True when it is gone
-// or was no file (a device, a pipe); false when the name no longer leads to
-// it, so it was left where it is. Usable before or after the stream is
-// closed, and from a signal handler (it only calls async-signal-safe
-// functions).
-bool RemoveTarget();
+// Removes the regular file that OpenTarget created or emptied: found by
+// identity, never a link that leads to it and never another name. Usable
+// before or after the stream is closed, and from a signal handler (only
+// async-signal-safe calls).
+TargetRemoval RemoveTarget(Target* target);
 
-// Forgets the target held by OpenTarget.
-void ReleaseTarget();
+// Closes what OpenTarget held besides the stream; the stream is the
+// caller's to close first.
+void ReleaseTarget(Target* target);
 
 #endif

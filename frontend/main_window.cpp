@@ -42,10 +42,9 @@ static bool ReadPathField(HWND window, int control, char* path)
     return true;
 }
 
-// Bytes of the character that starts at text, in the process's code page.
-static int CharacterLength(const char* text)
+// Bytes of the character that starts at text, in the code page given.
+static int CharacterLength(const char* text, UINT codePage)
 {
-    static const UINT codePage = GetACP();
     unsigned char lead = static_cast<unsigned char>(text[0]);
     int length = 1;
     if (codePage == CP_UTF8)
@@ -63,9 +62,10 @@ static int CharacterLength(const char* text)
 static void ReadTitle(HWND window)
 {
     GetDlgItemTextA(window, IDC_TITLE, TitleText, TitleBufferSize);
+    const UINT codePage = GetACP();
     int end = 0;
     for (int count = 0; count < TitleCharacters && TitleText[end] != '\0'; ++count)
-        end += CharacterLength(TitleText + end);
+        end += CharacterLength(TitleText + end, codePage);
     TitleText[end] = '\0';
 }
 
@@ -101,12 +101,14 @@ static void OnCreate(HWND window)
 // choice would go. Of several, the first; nothing is converted yet.
 static void OnDropFiles(HWND window, HDROP drop)
 {
+    // The point is in client coordinates only where the drop was inside the
+    // client area; one on the caption or the frame is the source's.
     POINT point;
-    DragQueryPoint(drop, &point);
+    bool inClientArea = DragQueryPoint(drop, &point) != 0;
     RECT targetField;
     GetWindowRect(GetDlgItem(window, IDC_TARGET), &targetField);
     MapWindowPoints(nullptr, window, reinterpret_cast<POINT*>(&targetField), 2);
-    bool onTarget = PtInRect(&targetField, point) != 0;
+    bool onTarget = inClientArea && PtInRect(&targetField, point) != 0;
     char* path = onTarget ? TargetPath : SourcePath;
     UINT length = DragQueryFileA(drop, 0, nullptr, 0);
     // Windows names no file that does not fit; a cut name would be another one.

@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks the shipped 32-bit hexorin.exe as a file, the part of its tests
-that needs no Wine: machine, subsystem, imported DLLs (with objdump), and the resources read
-straight from the PE file: both dialog templates control by control, the
-About picture, the icon group, the version and the manifest.
+that needs no Wine: machine, subsystem, every imported function of it and
+of hexorin-cli.exe against the list below (with objdump), and the resources
+read straight from the PE file: both dialog templates control by control,
+the About picture, the icon group, the version and the manifest.
 
-usage: check_windows_program.py HEXORIN_EXE OBJDUMP VERSION"""
+usage: check_windows_program.py HEXORIN_EXE HEXORIN_CLI_EXE OBJDUMP VERSION"""
 
 import re
 import struct
@@ -25,16 +26,78 @@ def check(condition, what):
 
 
 # ---- Headers and imports, as objdump reads them -----------------------------
-def check_headers(exe, objdump):
+# Every function the shipped programs may import, by the oldest Windows that
+# has it. A new import is a decision: add it here, and where it needs a newer
+# Windows, say so in the README. The threading library that a function-local
+# static or std::thread would link in is not here on purpose.
+ALLOWED_IMPORTS = {
+    "kernel32.dll": {
+        "2000": """CloseHandle CreateFileA DeleteCriticalSection DuplicateHandle EnterCriticalSection FreeLibrary
+                   GetACP GetConsoleMode GetCurrentProcess GetFileAttributesA GetFileInformationByHandle
+                   GetFileType GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetProcessHeap
+                   GetStartupInfoA GetStdHandle HeapAlloc HeapFree InitializeCriticalSection IsDBCSLeadByte
+                   IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar SetConsoleCtrlHandler
+                   SetEndOfFile SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
+                   VirtualQuery WideCharToMultiByte WriteConsoleW WriteFile""",
+        "Vista": "GetFileInformationByHandleEx SetFileInformationByHandle",
+    },
+    "user32.dll": {
+        "2000": """CheckDlgButton DialogBoxParamA EndDialog FindWindowA GetDlgItem GetDlgItemTextA GetWindowRect
+                   GetWindowTextA GetWindowTextLengthA LoadCursorA MapWindowPoints MessageBoxA PostQuitMessage
+                   PtInRect SendDlgItemMessageA SetCursor SetDlgItemTextA SetWindowLongA wsprintfA""",
+    },
+    "shell32.dll": {"2000": "DragAcceptFiles DragFinish DragQueryFileA DragQueryPoint ShellExecuteA"},
+    "comctl32.dll": {"XP": "InitCommonControlsEx"},
+    "comdlg32.dll": {"2000": "CommDlgExtendedError GetOpenFileNameA GetSaveFileNameA"},
+    "msvcrt.dll": {
+        "2000": """__getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
+                   __setusermatherr _amsg_exit _cexit _close _errno _fdopen _fileno _get_osfhandle _initterm _iob
+                   _onexit _open_osfhandle _setmode abort atoi calloc exit fclose ferror fflush fprintf fputc fputs
+                   fread free fwrite localeconv malloc memcpy memmove memset setlocale setvbuf signal strchr strcmp
+                   strerror strlen strncmp vfprintf wcslen""",
+    },
+}
+WINDOWS_VERSIONS = ["2000", "XP", "Vista", "7", "8", "10"]
+OLDEST_WINDOWS = "Vista"  # what the README promises
+
+
+def imports_of(exe, objdump):
+    """{(dll, function)} as objdump lists the import tables."""
     info = subprocess.run([objdump, "-p", exe], capture_output=True, text=True, check=True).stdout
+    found, dll = set(), None
+    for line in info.splitlines():
+        match = re.match(r"\s*DLL Name: (\S+)", line)
+        if match:
+            dll = match.group(1).lower()
+            continue
+        match = re.match(r"\t[0-9a-f]+\s+\d+\s+([A-Za-z_]\w*)$", line)
+        if match and dll:
+            found.add((dll, match.group(1)))
+    return info, found
+
+
+def check_imports(exe, objdump):
+    info, found = imports_of(exe, objdump)
+    name = exe.rsplit("/", 1)[-1]
+    check(found, f"{name}: objdump lists its imports")
+    oldest = "2000"
+    for dll, function in sorted(found):
+        version = next((v for v, names in ALLOWED_IMPORTS.get(dll, {}).items() if function in names.split()), None)
+        check(version is not None, f"{name}: imports {dll} {function}, which is not on the list")
+        if version and WINDOWS_VERSIONS.index(version) > WINDOWS_VERSIONS.index(oldest):
+            oldest = version
+    check(oldest == OLDEST_WINDOWS, f"{name}: needs Windows {oldest}; the README promises {OLDEST_WINDOWS}")
+    return info, {dll for dll, _ in found}
+
+
+def check_headers(exe, cli, objdump):
+    info, dlls = check_imports(exe, objdump)
     check("file format pei-i386" in info, "32-bit x86 PE file (pei-i386)")
     check(re.search(r"Subsystem\s+00000002", info) is not None, "GUI subsystem")
-    dlls = {name.lower() for name in re.findall(r"DLL Name: (\S+)", info)}
-    system = {"kernel32.dll", "user32.dll", "gdi32.dll", "comdlg32.dll", "comctl32.dll", "shell32.dll",
-              "advapi32.dll", "msvcrt.dll"}
-    check(dlls and dlls <= system, "imports only system DLLs: " + ", ".join(sorted(dlls)))
     for needed in ("user32.dll", "comdlg32.dll", "shell32.dll", "kernel32.dll"):
         check(needed in dlls, "imports " + needed)
+    cli_info, _ = check_imports(cli, objdump)
+    check("file format pei-i386" in cli_info, "hexorin-cli.exe: 32-bit x86 PE file (pei-i386)")
 
 
 # ---- Resources ---------------------------------------------------------------
@@ -200,8 +263,8 @@ def check_version_and_manifest(resources, expected_version):
 
 
 def main():
-    exe, objdump, version = sys.argv[1], sys.argv[2], sys.argv[3]
-    check_headers(exe, objdump)
+    exe, cli, objdump, version = sys.argv[1:5]
+    check_headers(exe, cli, objdump)
     with open(exe, "rb") as f:
         resources = read_resources(f.read())
     check_dialog(resources, 102, "Norvane's Hexorin Creator Version " + version, (214, 89), MAIN_CONTROLS)

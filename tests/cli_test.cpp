@@ -97,6 +97,7 @@ TEST_F(CliTest, OptionsSelectTheOutput)
         {"--asm --c --no-terminator", FormatCArray, "", false, ""},
         {"--title Logo --asm --no-terminator", FormatAssembler, "Logo", false, ""},
         {"--title=Font_8x8", FormatCArray, "Font_8x8", true, ""},
+        {"--title \"\" --asm", FormatAssembler, "", true, ""},
         {"--const", FormatCArray, "", true, "const "},
         {"--static --no-terminator", FormatCArray, "", false, "static "},
         {"--const --title Sprite --static", FormatCArray, "Sprite", true, "static const "},
@@ -109,6 +110,31 @@ TEST_F(CliTest, OptionsSelectTheOutput)
         EXPECT_EQ(result.err, "");
         EXPECT_EQ(ReadWholeFile(PathOf("out")),
                   c.qualifiers + ReferenceOutput(data, c.title, c.format, c.terminator));
+    }
+}
+
+// --literal writes the C header's data as string literals; --c keeps it, and
+// the title, the qualifiers and the terminator apply as to --c.
+TEST_F(CliTest, LiteralOption)
+{
+    struct Case {
+        const char* options;
+        const char* title;
+        bool terminator;
+        const char* qualifiers;
+    } cases[] = {
+        {"--literal", "", true, ""},
+        {"--literal --c --title Sprite --no-terminator", "Sprite", false, ""},
+        {"--static --literal --const", "", true, "static const "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        std::string expected = Convert(data, c.title, FormatCLiteral, c.terminator);
+        expected.insert(expected.find("unsigned char "), c.qualifiers);
+        CliResult result = Cli(std::string(c.options) + " " + Quote(PathOf("data.bin")) + " " + Quote(PathOf("out")));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(ReadWholeFile(PathOf("out")), expected);
     }
 }
 
@@ -126,10 +152,10 @@ TEST_F(CliTest, HelpAndVersion)
     CliResult help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: hexorin-cli", 0), 0u) << help.out;
-    for (const char* option : {"--no-terminator", "--title", "--const", "--static", Formats[0].option,
-                               Formats[1].option}) {
+    for (const char* option : {"--no-terminator", "--title", "--const", "--static"})
         EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
-    }
+    for (const FormatDescription& format : Formats)
+        EXPECT_NE(help.out.find(std::string("  ") + format.option + " "), std::string::npos) << format.option;
     CliResult version = Cli("--version");
     EXPECT_EQ(version.exitCode, 0);
     const std::string versionLine = "hexorin-cli " HEXORIN_VERSION_TEXT;
@@ -160,8 +186,12 @@ TEST_F(CliTest, UsageErrors)
         {"a.bin b.h c.h", "unexpected argument: c.h"},
         {"--bogus a.bin b.h", "unknown option: --bogus"},
         {"a.bin b.h --title", "--title needs a name"},
+        {"--title --asm a.bin b.h", "--title needs a name, not an option: --asm"},
+        {"--title=-x a.bin b.h", "--title needs a name, not an option: -x"},
         {"--const --asm a.bin b.h", "--const and --static belong to the C header, not to --asm"},
         {"--asm --static a.bin b.h", "--const and --static belong to the C header, not to --asm"},
+        {"--literal --asm a.bin b.h", "--literal belongs to the C header, not to --asm"},
+        {"--asm --literal a.bin b.h", "--literal belongs to the C header, not to --asm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);

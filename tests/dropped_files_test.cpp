@@ -62,8 +62,9 @@ protected:
     }
 
     // Drops the files at the point, as the shell does: a DROPFILES record
-    // and the names in UTF-16, each ended by a zero, an empty one last.
-    void Drop(const std::vector<std::string>& paths, POINT point)
+    // and the names in UTF-16, each ended by a zero, an empty one last. A
+    // drop outside the client area gives its point in screen coordinates.
+    void Drop(const std::vector<std::string>& paths, POINT point, bool outsideClientArea = false)
     {
         std::wstring names;
         for (const std::string& path : paths)
@@ -75,6 +76,7 @@ protected:
         DROPFILES* record = static_cast<DROPFILES*>(GlobalLock(drop));
         record->pFiles = sizeof(DROPFILES);
         record->pt = point;
+        record->fNC = outsideClientArea;
         record->fWide = TRUE;
         memcpy(record + 1, names.data(), names.size() * sizeof(wchar_t));
         GlobalUnlock(drop);
@@ -125,6 +127,15 @@ TEST_F(DroppedFilesTest, OnEachField)
 
     EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
     EXPECT_EQ(ReadWholeFile(target), ReferenceOutput(data, "Sprite", FormatAssembler, true));
+}
+
+// A drop on the caption or the frame is the source's, even where its point,
+// in screen coordinates, reads like one over the target field.
+TEST_F(DroppedFilesTest, OutsideTheClientAreaIsTheSource)
+{
+    Drop({PathOf(u8"Данные.bin")}, PointOver(IDC_TARGET), true);
+    EXPECT_TRUE(WaitForControlText(main, IDC_SOURCE, PathOf(u8"Данные.bin")));
+    EXPECT_EQ(ControlText(main, IDC_TARGET), "");
 }
 
 // Of several files dropped at once, the first is taken.

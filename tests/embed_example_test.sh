@@ -71,6 +71,8 @@ refused() {  # refused DESCRIPTION EXPECTED-MESSAGE ARGUMENTS...
 refused "TITLE with two files" "TITLE and OUTPUT name one file" a.txt b.txt TITLE Both
 refused "OUTPUT with two files" "TITLE and OUTPUT name one file" a.txt b.txt OUTPUT both.h
 refused "CONST with ASM" "CONST and STATIC belong to the C header" a.txt ASM CONST
+refused "LITERAL with ASM" "LITERAL and LIST are ways of writing the C header" a.txt ASM LITERAL
+refused "LITERAL with LIST" "choose one of LITERAL and LIST" a.txt LITERAL LIST
 refused "no file" "no file to embed" TITLE Nothing
 
 test -x "$work/prefix/bin/hexorin-cli" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: hexorin-cli installed"; }

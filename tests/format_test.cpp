@@ -62,6 +62,76 @@ TEST_F(OutputFormatTest, TitleIsInsertedUnchanged)
     }
 }
 
+// The string-literal form of the worked example: the pragmas that let long
+// literals through -pedantic, the escapes, and the literal's own closing
+// zero standing for the terminator.
+TEST_F(OutputFormatTest, LiteralWorkedExample)
+{
+    const std::string ifGnu =
+        "#if defined(__GNUC__) && (__GNUC__ * 100 + __GNUC_MINOR__ >= 406 || defined(__clang__))\r\n";
+    const std::string opening = ifGnu +
+                                "#pragma GCC diagnostic push\r\n"
+                                "#pragma GCC diagnostic ignored \"-Woverlength-strings\"\r\n"
+                                "#endif\r\n"
+                                "unsigned char Output[] =\r\n";
+    const std::string closing = ";\r\n" + ifGnu + "#pragma GCC diagnostic pop\r\n#endif\r\n#define Output_Size ";
+    EXPECT_EQ(Convert(Bytes0To19(), "", FormatCLiteral, true),
+              opening + "\"\\0\\1\\2\\3\\4\\5\\6\\a\\b\\t\\n\\v\\f\\r\\16\\17\\20\\21\\22\\23\"\r\n" + closing +
+                  "21\r\n");
+    EXPECT_EQ(Convert("", "", FormatCLiteral, false), opening + "\"\"\r\n" + closing + "0\r\n");
+    EXPECT_EQ(Convert("", "", FormatCLiteral, true), opening + "\"\"\r\n" + closing + "1\r\n");
+}
+
+// Escapes that must not run into their neighbours: an octal escape takes up
+// to three octal digits, '"', '\\' and '?' (trigraphs) need escapes, no hex
+// escape appears, and bytes above 127 never stand raw.
+TEST_F(OutputFormatTest, LiteralEscapes)
+{
+    const struct {
+        std::string data;
+        const char* line;
+    } cases[] = {
+        {std::string("\0" "7\0" "8\1" "0", 6), "\\0007\\08\\0010"},
+        {"\x3F?\x3F=?(\?\?/", "\\?\\?\\?=\\?(\\?\\?/"},
+        {"\"\\'", "\\\"\\\\'"},
+        {"\x7F\x80\xFF" "A\xFF" "7\x40" "0\x3F" "0", "\\177\\200\\377A\\3777@0\\?0"},
+        {"\n0\r7\t", "\\n0\\r7\\t"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string output = Convert(c.data, "T", FormatCLiteral, false);
+        EXPECT_NE(output.find("unsigned char T[] =\r\n\"" + std::string(c.line) + "\"\r\n;\r\n"), std::string::npos)
+            << output;
+    }
+}
+
+// What a compiler reads back is the file's bytes, every byte value next to
+// every other and trigraph sequences included, across line and chunk
+// boundaries, and the size line counts the terminator.
+TEST_F(OutputFormatTest, LiteralReadsBackAsTheBytes)
+{
+    std::string pairs;
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second)
+            pairs += {static_cast<char>(first), static_cast<char>(second)};
+    }
+    for (char follower : std::string("=(/)'<!>-"))  // every trigraph, also after a third '?'
+        pairs += std::string("?\?") + follower + "?\?\?" + follower;
+    const std::string sources[] = {pairs, PatternBytes(1), PatternBytes(255), PatternBytes(256),
+                                   PatternBytes(257), PatternBytes(1023), PatternBytes(1024), PatternBytes(1025)};
+    for (const std::string& data : sources) {
+        for (bool terminator : {false, true}) {
+            SCOPED_TRACE(std::to_string(data.size()) + (terminator ? " with the terminator" : ""));
+            std::string output = Convert(data, "Data", FormatCLiteral, terminator);
+            LiteralHeader header = DecodeLiteralHeader(output);
+            ASSERT_TRUE(header.wellFormed) << header.problem;
+            EXPECT_TRUE(header.bytes == data);
+            std::string sizeLine = "#define Data_Size " + std::to_string(data.size() + terminator) + "\r\n";
+            EXPECT_EQ(output.substr(output.size() - sizeLine.size()), sizeLine);
+        }
+    }
+}
+
 struct BoundaryCase {
     size_t size;
     bool terminator;

@@ -164,26 +164,27 @@ TEST_F(RunConversionTest, TargetRemovedByIdentity)
     fs::create_symlink(PathOf("real.h"), PathOf("link.h"), linkError);
     std::string written = linkError ? "real.h" : "link.h";
 
-    FILE* target = nullptr;
+    Target target;
     ASSERT_EQ(OpenTarget(PathOf(written).c_str(), source, &target), TargetOpened);
-    std::fputs("partial", target);
-    std::fclose(target);
-    EXPECT_TRUE(RemoveTarget());
-    ReleaseTarget();
+    std::fputs("partial", target.stream);
+    std::fclose(target.stream);
+    EXPECT_EQ(RemoveTarget(&target), TargetRemoved);
+    EXPECT_EQ(RemoveTarget(&target), NothingToRemove);
+    ReleaseTarget(&target);
     EXPECT_FALSE(FileExists(PathOf("real.h")));
     EXPECT_EQ(FileExists(PathOf("link.h")), !linkError);
 
     ASSERT_EQ(OpenTarget(PathOf("t.h").c_str(), source, &target), TargetOpened);
-    std::fputs("partial", target);
+    std::fputs("partial", target.stream);
     fs::rename(PathOf("t.h"), PathOf("moved.h"));
     ASSERT_TRUE(WriteWholeFile(PathOf("t.h"), "someone else's"));
 #ifdef _WIN32
-    EXPECT_TRUE(RemoveTarget());
+    EXPECT_EQ(RemoveTarget(&target), TargetRemoved);
 #else
-    EXPECT_FALSE(RemoveTarget());
+    EXPECT_EQ(RemoveTarget(&target), TargetLeftInPlace);
 #endif
-    std::fclose(target);
-    ReleaseTarget();
+    std::fclose(target.stream);
+    ReleaseTarget(&target);
     std::fclose(source);
     EXPECT_EQ(ReadWholeFile(PathOf("t.h")), "someone else's");
 #ifndef _WIN32

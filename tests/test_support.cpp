@@ -87,7 +87,8 @@ std::string PatternBytes(size_t size)
 void PrintTo(ConversionResult result, std::ostream* out)
 {
     static const char* const names[] = {"ResultCompleted",        "ResultNoSource",         "ResultNoTarget",
-                                        "ResultSourceUnreadable", "ResultSameFile",         "ResultTargetNotCreated",
+                                        "ResultSourceUnreadable", "ResultSameFile",         "ResultSamenessUnknown",
+                                        "ResultTargetNotCreated",
                                         "ResultTargetNotWritten"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");
 }

@@ -35,6 +35,17 @@ std::string PatternBytes(size_t size);
 std::string ReferenceOutput(const std::string& data, const std::string& title, OutputFormat format,
                             bool appendTerminator);
 
+// The bytes of a header in the string-literal form, read the way a C
+// compiler reads its literals (escapes, trigraphs, concatenation), written
+// independently of the engine's escape table. wellFormed is false, with
+// the reason in problem, when a compiler would read other bytes or none.
+struct LiteralHeader {
+    bool wellFormed;
+    std::string bytes;
+    std::string problem;
+};
+LiteralHeader DecodeLiteralHeader(const std::string& header);
+
 // Results print as names in failure messages.
 void PrintTo(ConversionResult result, std::ostream* out);
 

@@ -1,0 +1,216 @@
+// Files on POSIX systems.
+#include "files.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+enum HeldState {
+    NoFileHeld,    // no target, or one that is no file: nothing to remove
+    FileHeld,      // a regular file, held by its folder, name and descriptor
+    FileNotHeld    // a regular file whose folder and name could not be held
+};
+
+#ifdef O_PATH
+const int FolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no right to read the folder
+#else
+const int FolderOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+
+// The one test of "the same file": two objects that hold or carry data.
+FileSameness Compare(const struct stat& a, const struct stat& b)
+{
+    if ((a.st_mode & S_IFMT) != (b.st_mode & S_IFMT))
+        return DifferentFiles;
+    if (S_ISBLK(a.st_mode))
+        return a.st_rdev == b.st_rdev ? SameFile : DifferentFiles;  // two device nodes may lead to one disk
+    if (S_ISREG(a.st_mode) || S_ISFIFO(a.st_mode))
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino ? SameFile : DifferentFiles;
+    return DifferentFiles;
+}
+
+bool NameLeadsTo(int folder, const char* name, const struct stat& file)
+{
+    struct stat named;
+    return fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(named.st_mode) &&
+           Compare(named, file) == SameFile;
+}
+
+// Holds the file open at descriptor by the folder it really lives in
+// (every link followed) and its name there, and by a second descriptor.
+void Hold(Target* target, const char* path, int descriptor, const struct stat& file)
+{
+    target->state = FileNotHeld;
+    char resolved[PATH_MAX];
+    if (!realpath(path, resolved))
+        return;
+    char* slash = std::strrchr(resolved, '/');  // the resolved path is absolute
+    if (!slash || std::strlen(slash + 1) >= sizeof target->name)
+        return;
+    std::strcpy(target->name, slash + 1);
+    *slash = '\0';
+    int folder = open(slash == resolved ? "/" : resolved, FolderOpenFlags);
+    int held = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    // The name found must lead to the file that is open, not to one that
+    // took its place meanwhile.
+    if (folder < 0 || held < 0 || !NameLeadsTo(folder, target->name, file)) {
+        if (folder >= 0)
+            close(folder);
+        if (held >= 0)
+            close(held);
+        return;
+    }
+    target->folder = folder;
+    target->file = held;
+    target->state = FileHeld;
+}
+
+// Interrupts wait while a target is created and until it is held: a
+// signal handler that then removes the partial target finds it.
+struct SignalsHeld {
+    sigset_t previous;
+};
+
+void HoldSignals(SignalsHeld* held)
+{
+    sigset_t all;
+    sigfillset(&all);
+    sigprocmask(SIG_BLOCK, &all, &held->previous);
+}
+
+void LetSignalsIn(SignalsHeld* held)
+{
+    int error = errno;
+    sigprocmask(SIG_SETMASK, &held->previous, nullptr);
+    errno = error;
+}
+
+// The failure of an opening that got as far as a descriptor: what the run
+// created goes again, and errno is kept.
+TargetOpening NotOpened(Target* target, int descriptor, bool created, TargetOpening result)
+{
+    int error = errno;
+    if (created && target->state == FileHeld)
+        RemoveTarget(target);
+    ReleaseTarget(target);
+    close(descriptor);
+    errno = error;
+    return result;
+}
+
+}  // namespace
+
+FILE* OpenSource(const char* path)
+{
+    FILE* stream = std::fopen(path, "rb");
+    struct stat status;
+    // Opening a folder succeeds on POSIX systems; reading it does not.
+    if (stream && fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+        std::fclose(stream);
+        errno = EISDIR;
+        return nullptr;
+    }
+    return stream;
+}
+
+FileSameness CompareFiles(FILE* source, FILE* target)
+{
+    if (fileno(source) < 0 || fileno(target) < 0)
+        return DifferentFiles;  // a stream over no file at all
+    struct stat sourceStatus, targetStatus;
+    if (fstat(fileno(source), &sourceStatus) != 0 || fstat(fileno(target), &targetStatus) != 0)
+        return SamenessUnknown;
+    return Compare(sourceStatus, targetStatus);
+}
+
+bool AreSameNamedPipe(const char* sourcePath, const char* targetPath)
+{
+    struct stat sourceStatus, targetStatus;
+    return stat(sourcePath, &sourceStatus) == 0 && S_ISFIFO(sourceStatus.st_mode) &&
+           stat(targetPath, &targetStatus) == 0 && Compare(sourceStatus, targetStatus) == SameFile;
+}
+
+TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
+{
+    *target = Target{nullptr, NoFileHeld, -1, -1, {}};
+    SignalsHeld signals;
+    HoldSignals(&signals);
+    // Write-only: a pipe then waits for a reader of its own instead of this
+    // process reading what it writes. No O_TRUNC: nothing is emptied before
+    // the identity check. O_EXCL first, to know whether the file is new;
+    // non-blocking, so that a pipe with no reader does not wait here.
+    const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    bool created = true;
+    int descriptor = open(path, flags | O_CREAT | O_EXCL, 0666);
+    if (descriptor < 0 && errno == EEXIST) {
+        created = false;
+        descriptor = open(path, flags);
+        if (descriptor < 0 && errno == ENOENT)  // a link that leads nowhere yet
+            descriptor = open(path, flags | O_CREAT, 0666);
+    }
+    if (descriptor < 0 && errno == ENXIO) {
+        // A named pipe with no reader: wait for one with the interrupts let
+        // in, as any writer waits. Nothing has been created.
+        LetSignalsIn(&signals);
+        descriptor = open(path, flags & ~O_NONBLOCK);
+        HoldSignals(&signals);
+    }
+    if (descriptor < 0) {
+        LetSignalsIn(&signals);
+        return TargetNotOpened;
+    }
+    fcntl(descriptor, F_SETFL, fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+
+    TargetOpening result = TargetOpened;
+    struct stat sourceStatus, targetStatus;
+    if (fstat(descriptor, &targetStatus) != 0) {
+        result = NotOpened(target, descriptor, false, TargetNotOpened);
+    } else if (fstat(fileno(source), &sourceStatus) == 0 && Compare(sourceStatus, targetStatus) == SameFile) {
+        result = NotOpened(target, descriptor, false, TargetIsSource);
+    } else {
+        if (S_ISREG(targetStatus.st_mode)) {
+            Hold(target, path, descriptor, targetStatus);
+            if (ftruncate(descriptor, 0) != 0)
+                result = NotOpened(target, descriptor, created, TargetNotOpened);
+        }
+        if (result == TargetOpened) {
+            target->stream = fdopen(descriptor, "wb");
+            if (!target->stream)
+                result = NotOpened(target, descriptor, true, TargetNotOpened);
+        }
+    }
+    LetSignalsIn(&signals);
+    return result;
+}
+
+TargetRemoval RemoveTarget(Target* target)
+{
+    if (target->state != FileHeld)
+        return target->state == NoFileHeld ? NothingToRemove : TargetLeftInPlace;
+    // The held descriptor keeps the file's inode from going to another file
+    // until the name is gone.
+    struct stat file;
+    if (fstat(static_cast<int>(target->file), &file) != 0 ||
+        !NameLeadsTo(static_cast<int>(target->folder), target->name, file) ||
+        unlinkat(static_cast<int>(target->folder), target->name, 0) != 0)
+        return TargetLeftInPlace;
+    target->state = NoFileHeld;
+    return TargetRemoved;
+}
+
+void ReleaseTarget(Target* target)
+{
+    target->state = NoFileHeld;
+    if (target->folder >= 0)
+        close(static_cast<int>(target->folder));
+    if (target->file >= 0)
+        close(static_cast<int>(target->file));
+    target->folder = -1;
+    target->file = -1;
+}

@@ -1,0 +1,223 @@
+// Files on Windows.
+#include "files.h"
+
+#include <windows.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <io.h>
+
+namespace {
+
+enum HeldState {
+    NoFileHeld,    // no target, or one that is no file: nothing to remove
+    FileHeld,      // a file on disk, held by a handle with the right to delete it
+    FileNotHeld    // a file on disk that this process may not delete
+};
+
+const DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+HANDLE HandleOf(FILE* stream)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+}
+
+bool IsDiskFile(HANDLE file)
+{
+    return file != INVALID_HANDLE_VALUE && GetFileType(file) == FILE_TYPE_DISK;
+}
+
+// The one test of "the same file". A file's identity is its volume and its
+// index on it. The classic call fails on some handles (under Wine, those
+// that a Unix shell's redirection gave the process); the 128-bit file id
+// of Windows 8 and later still answers there. Two identities of different
+// kinds cannot be compared, so both kinds are tried on both handles.
+FileSameness Compare(HANDLE a, HANDLE b)
+{
+    if (!IsDiskFile(a) || !IsDiskFile(b))
+        return DifferentFiles;  // a pipe or a device: Windows offers no identity to compare
+    BY_HANDLE_FILE_INFORMATION first, second;
+    if (GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second)) {
+        bool same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
+                    first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
+        return same ? SameFile : DifferentFiles;
+    }
+    FILE_ID_INFO firstId, secondId;
+    if (GetFileInformationByHandleEx(a, FileIdInfo, &firstId, sizeof firstId) &&
+        GetFileInformationByHandleEx(b, FileIdInfo, &secondId, sizeof secondId)) {
+        bool same = firstId.VolumeSerialNumber == secondId.VolumeSerialNumber &&
+                    memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) == 0;
+        return same ? SameFile : DifferentFiles;
+    }
+    return SamenessUnknown;
+}
+
+// The C library's reading of the system errors that opening, emptying and
+// writing a file can meet; a folder is told apart from a refusal.
+int ErrnoOf(DWORD error, const char* path)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED: {
+        // What CreateFile says of a folder, which it opens only when asked to.
+        DWORD attributes = path ? GetFileAttributesA(path) : INVALID_FILE_ATTRIBUTES;
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
+            return EISDIR;
+        return EACCES;
+    }
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_WRITE_PROTECT:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+        return EINVAL;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+        return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+
+// Marks the held file for deletion: it goes when its last handle closes.
+bool MarkForDeletion(HANDLE file)
+{
+    FILE_DISPOSITION_INFO disposition = {TRUE};
+    return SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition) != 0;
+}
+
+// The failure of an opening that got as far as a handle: a file the run
+// created goes again, and errno says why.
+TargetOpening NotOpened(Target* target, HANDLE handle, bool created, int error, TargetOpening result)
+{
+    if (created && target->state == FileHeld)
+        RemoveTarget(target);
+    ReleaseTarget(target);
+    if (handle != INVALID_HANDLE_VALUE)
+        CloseHandle(handle);
+    errno = error;
+    return result;
+}
+
+}  // namespace
+
+FILE* OpenSource(const char* path)
+{
+    // Deny-none sharing, delete included: the target may then be opened with
+    // the right to delete it even where it turns out to be this very file.
+    HANDLE handle = CreateFileA(path, GENERIC_READ, ShareEverything, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError(), path);
+        return nullptr;
+    }
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_RDONLY);
+    if (descriptor == -1) {
+        CloseHandle(handle);
+        errno = EMFILE;
+        return nullptr;
+    }
+    FILE* stream = _fdopen(descriptor, "rb");
+    if (!stream)
+        _close(descriptor);
+    return stream;
+}
+
+FileSameness CompareFiles(FILE* source, FILE* target)
+{
+    return Compare(HandleOf(source), HandleOf(target));
+}
+
+bool AreSameNamedPipe(const char*, const char*)
+{
+    return false;  // each opening of a Windows pipe is an instance of its own
+}
+
+TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
+{
+    *target = Target{nullptr, NoFileHeld, reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE), -1, {}};
+    // Deny-none sharing, as for the source. OPEN_ALWAYS creates a missing
+    // file and leaves an existing one as it is until it is known not to be
+    // the source.
+    HANDLE handle = CreateFileA(path, GENERIC_WRITE | DELETE, ShareEverything, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD error = GetLastError();
+    bool deletable = handle != INVALID_HANDLE_VALUE;
+    // Without that right where it is refused, or where another program has
+    // the file open without sharing deletion; a failed run then says it
+    // could not remove the file.
+    if (!deletable && (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION)) {
+        handle = CreateFileA(path, GENERIC_WRITE, ShareEverything, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                             nullptr);
+        error = GetLastError();
+    }
+    if (handle == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(error, path);
+        return TargetNotOpened;
+    }
+    // A file this run has just created is never the source; only an
+    // existing one can be, and one that cannot be told apart from it is
+    // left as it is.
+    bool created = error != ERROR_ALREADY_EXISTS;
+    bool isDisk = IsDiskFile(handle);
+    if (isDisk) {
+        HANDLE process = GetCurrentProcess();
+        HANDLE held = INVALID_HANDLE_VALUE;
+        if (deletable && DuplicateHandle(process, handle, process, &held, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            target->file = reinterpret_cast<intptr_t>(held);
+        target->state = held != INVALID_HANDLE_VALUE ? FileHeld : FileNotHeld;
+    }
+    if (!created) {
+        FileSameness sameness = Compare(HandleOf(source), handle);
+        if (sameness != DifferentFiles)
+            return NotOpened(target, handle, false, 0, sameness == SameFile ? TargetIsSource : TargetIdentityUnknown);
+    }
+    if (isDisk && !SetEndOfFile(handle))  // the handle is at the start: this empties the file
+        return NotOpened(target, handle, created, ErrnoOf(GetLastError(), nullptr), TargetNotOpened);
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_BINARY | _O_WRONLY);
+    if (descriptor == -1)
+        return NotOpened(target, handle, true, EMFILE, TargetNotOpened);
+    target->stream = _fdopen(descriptor, "wb");
+    if (!target->stream) {
+        int failure = errno;
+        if (target->state == FileHeld)
+            RemoveTarget(target);
+        ReleaseTarget(target);
+        _close(descriptor);
+        errno = failure;
+        return TargetNotOpened;
+    }
+    return TargetOpened;
+}
+
+TargetRemoval RemoveTarget(Target* target)
+{
+    if (target->state != FileHeld)
+        return target->state == NoFileHeld ? NothingToRemove : TargetLeftInPlace;
+    // The file goes when its last handle closes: the stream's, then the held one.
+    if (!MarkForDeletion(reinterpret_cast<HANDLE>(target->file)))
+        return TargetLeftInPlace;
+    target->state = NoFileHeld;
+    return TargetRemoved;
+}
+
+void ReleaseTarget(Target* target)
+{
+    target->state = NoFileHeld;
+    HANDLE held = reinterpret_cast<HANDLE>(target->file);
+    target->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    if (held != INVALID_HANDLE_VALUE)
+        CloseHandle(held);
+}
