@@ -29,8 +29,10 @@ bool IsDiskFile(HANDLE file)
 // The one test of "the same file". A file's identity is its volume and its
 // index on it. The classic call fails on some handles (under Wine, those
 // that a Unix shell's redirection gave the process); the 128-bit file id
-// of Windows 8 and later still answers there. Two identities of different
-// kinds cannot be compared, so both kinds are tried on both handles.
+// of Windows 8 and later still answers there, but may not know the volume
+// (0). Two identities of different kinds cannot be compared, so both kinds
+// are tried on both handles; where the ids agree and a volume is unknown,
+// the files may be one, and the caller refuses.
 FileSameness Compare(HANDLE a, HANDLE b)
 {
     if (!IsDiskFile(a) || !IsDiskFile(b))
@@ -44,9 +46,12 @@ FileSameness Compare(HANDLE a, HANDLE b)
     FILE_ID_INFO firstId, secondId;
     if (GetFileInformationByHandleEx(a, FileIdInfo, &firstId, sizeof firstId) &&
         GetFileInformationByHandleEx(b, FileIdInfo, &secondId, sizeof secondId)) {
-        bool same = firstId.VolumeSerialNumber == secondId.VolumeSerialNumber &&
-                    memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) == 0;
-        return same ? SameFile : DifferentFiles;
+        if (memcmp(&firstId.FileId, &secondId.FileId, sizeof firstId.FileId) != 0)
+            return DifferentFiles;
+        if (firstId.VolumeSerialNumber == secondId.VolumeSerialNumber)
+            return SameFile;
+        return firstId.VolumeSerialNumber == 0 || secondId.VolumeSerialNumber == 0 ? SamenessUnknown
+                                                                                   : DifferentFiles;
     }
     return SamenessUnknown;
 }

@@ -21,6 +21,12 @@ std::string Quote(const std::string& text)
     return "\"" + text + "\"";
 }
 
+#ifdef _WIN32
+const std::string LineEnd = "\r\n";  // standard error in text mode
+#else
+const std::string LineEnd = "\n";
+#endif
+
 struct CliResult {
     int exitCode;
     std::string out;
@@ -231,6 +237,40 @@ TEST_F(CliTest, FailedConversions)
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
 }
 
+// A folder as the source or the target is named as such, on every system.
+TEST_F(CliTest, FoldersAreNamedAsSuch)
+{
+    std::filesystem::create_directory(PathOf("folder"));
+    CliResult source = Cli(Quote(PathOf("folder")) + " " + Quote(PathOf("out.h")));
+    EXPECT_EQ(source.exitCode, 1);
+    EXPECT_EQ(source.err, "hexorin-cli: Error Reading Source File: " + PathOf("folder") + ": Is a directory" + LineEnd);
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+    CliResult target = Cli(Quote(PathOf("data.bin")) + " " + Quote(PathOf("folder")));
+    EXPECT_EQ(target.exitCode, 1);
+    EXPECT_EQ(target.err, "hexorin-cli: Error Creating Target File: " + PathOf("folder") + ": Is a directory" +
+                              LineEnd);
+    EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
+}
+
+// However long the path, the message ends with its reason and a line end:
+// a path too long for it keeps its start and its end around "...".
+TEST_F(CliTest, LongPathKeepsTheReason)
+{
+    std::string missing = folder;
+    while (missing.size() < 4400)
+        missing += "/a-folder-that-is-not-there";
+    missing += "/data.bin";
+    CliResult result = Cli(Quote(missing) + " " + Quote(PathOf("out.h")));
+    EXPECT_EQ(result.exitCode, 1);
+    std::string start = "hexorin-cli: Error Reading Source File: " + missing.substr(0, 1000);
+    EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
+    EXPECT_NE(result.err.find("..."), std::string::npos);
+    EXPECT_LT(result.err.size(), 4096u);
+    std::string end = "/a-folder-that-is-not-there/data.bin: File name too long" + LineEnd;
+    ASSERT_GE(result.err.size(), end.size());
+    EXPECT_EQ(result.err.substr(result.err.size() - end.size()), end);
+}
+
 #ifdef _WIN32
 // Names in any language, with spaces: hexorin-cli.exe opens them, refuses
 // the same file through another spelling, and says which name it could not
@@ -394,6 +434,43 @@ TEST_F(CliTest, TargetSwappedForTheSourceMeanwhile)
                             "kill $swapper");
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+}
+
+// An interrupt that comes just after the target was created, before the
+// run holds it (strace keeps the program in that open for a second and a
+// half), still finds and removes it: no empty file is left for make to take
+// as up to date. SIGTERM, as a background job ignores SIGINT.
+TEST_F(CliTest, InterruptWhileTheTargetIsCreated)
+{
+    CliResult result = Bash("command -v strace > /dev/null || { echo 'no strace' >&2; exit 77; }\n"
+                            "strace -f -qq -o /dev/null -P t.h -e trace=openat"
+                            " -e inject=openat:delay_exit=1500000 \"$CLI\" data.bin t.h & tracer=$!\n"
+                            "for i in $(seq 1000); do [ -e t.h ] && break; sleep 0.01; done\n"
+                            "[ -e t.h ] || { echo 'no target appeared' >&2; exit 3; }\n"
+                            "kill -TERM $(pgrep -P $tracer)\n"
+                            "wait $tracer");
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "strace is not installed";
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    EXPECT_FALSE(FileExists(PathOf("t.h")));
+    EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+}
+
+// An interrupt when the partial target can no longer be found by its name
+// (moved meanwhile) removes nothing and says so, as a failed run does.
+TEST_F(CliTest, InterruptSaysWhatItLeft)
+{
+    CliResult result = Bash("mkfifo in\n"
+                            "\"$CLI\" in t.h & cli=$!\n"
+                            "exec 3> in\n"
+                            "for i in $(seq 2000); do [ -e t.h ] && break; sleep 0.01; done\n"
+                            "mv t.h moved.h && echo data > t.h\n"
+                            "kill -TERM $cli; wait $cli");
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(result.err, "hexorin-cli: interrupted. The incomplete target could not be removed safely and was "
+                          "left in place.\n");
+    EXPECT_EQ(ReadWholeFile(PathOf("t.h")), "data\n");
+    EXPECT_TRUE(FileExists(PathOf("moved.h")));
 }
 
 // Past the shell's file size limit the write fails, is reported, and the

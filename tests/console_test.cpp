@@ -100,6 +100,36 @@ protected:
         return text;
     }
 
+    // hexorin-cli in the middle of a run into the target: its source is a pipe
+    // that the caller keeps open, so the run is still going when the target has
+    // text in it. Null when it did not get that far.
+    HANDLE StartLongRun(const std::string& target, HANDLE* pipe)
+    {
+        std::string pipeName = "\\\\.\\pipe\\hexorin-console-test-" + std::to_string(GetCurrentProcessId());
+        *pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536, 0,
+                                 nullptr);
+        if (*pipe == INVALID_HANDLE_VALUE) {
+            ADD_FAILURE() << "no pipe, error " << GetLastError();
+            return nullptr;
+        }
+        HANDLE process = StartInConsole(pipeName + " \"" + target + "\"");
+        bool connected = process && (ConnectNamedPipe(*pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
+        std::string data = PatternBytes(256 * 1024);
+        DWORD written = 0;
+        if (!connected || !WriteFile(*pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr)) {
+            ADD_FAILURE() << "the run did not take its source";
+            return process;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA attributes = {};
+        for (int waited = 0; waited < 20000; waited += 50) {
+            if (GetFileAttributesExA(target.c_str(), GetFileExInfoStandard, &attributes) && attributes.nFileSizeLow > 0)
+                break;
+            Sleep(50);
+        }
+        EXPECT_GT(attributes.nFileSizeLow, 0u) << "no text in the target";
+        return process;
+    }
+
     HANDLE screen = INVALID_HANDLE_VALUE;
     HANDLE keyboard = INVALID_HANDLE_VALUE;
 };
@@ -124,32 +154,38 @@ BOOL WINAPI StayForTheOutcome(DWORD)
 }
 
 // Ctrl-C in the middle of a run: the partial target goes, and the program
-// ends as an interrupted console program does, never with success. The
-// source is a pipe that is kept open, so the run is still going.
+// ends as an interrupted console program does, never with success.
 TEST_F(ConsoleTest, ControlCRemovesThePartialTarget)
 {
-    std::string pipeName = "\\\\.\\pipe\\hexorin-console-test-" + std::to_string(GetCurrentProcessId());
-    HANDLE pipe = CreateNamedPipeA(pipeName.c_str(), PIPE_ACCESS_OUTBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 65536, 65536,
-                                   0, nullptr);
-    ASSERT_NE(pipe, INVALID_HANDLE_VALUE) << GetLastError();
     ASSERT_TRUE(SetConsoleCtrlHandler(StayForTheOutcome, TRUE));
-    HANDLE process = StartInConsole(pipeName + " \"" + PathOf("out.h") + "\"");
-    bool connected = process && (ConnectNamedPipe(pipe, nullptr) || GetLastError() == ERROR_PIPE_CONNECTED);
-    EXPECT_TRUE(connected);
-    std::string data = PatternBytes(256 * 1024);
-    DWORD written = 0;
-    EXPECT_TRUE(connected && WriteFile(pipe, data.data(), static_cast<DWORD>(data.size()), &written, nullptr));
-    // The target has text in it, and more is to come.
-    WIN32_FILE_ATTRIBUTE_DATA target = {};
-    for (int waited = 0; waited < 20000; waited += 50) {
-        if (GetFileAttributesExA(PathOf("out.h").c_str(), GetFileExInfoStandard, &target) && target.nFileSizeLow > 0)
-            break;
-        Sleep(50);
-    }
-    EXPECT_GT(target.nFileSizeLow, 0u);
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE process = StartLongRun(PathOf("out.h"), &pipe);
     EXPECT_TRUE(PressControlC());
     EXPECT_EQ(ExitCodeOf(process), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
     EXPECT_FALSE(FileExists(PathOf("out.h")));
+    SetConsoleCtrlHandler(StayForTheOutcome, FALSE);
+    CloseHandle(pipe);
+}
+
+// Ctrl-C while another program holds the target open without sharing its
+// deletion: the partial target cannot go, and the user is told so.
+TEST_F(ConsoleTest, ControlCSaysWhatItLeft)
+{
+    ASSERT_TRUE(WriteWholeFile(PathOf("out.h"), "old"));
+    HANDLE holder = CreateFileA(PathOf("out.h").c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    ASSERT_TRUE(SetConsoleCtrlHandler(StayForTheOutcome, TRUE));
+    HANDLE pipe = INVALID_HANDLE_VALUE;
+    HANDLE process = StartLongRun(PathOf("out.h"), &pipe);
+    EXPECT_TRUE(PressControlC());
+    EXPECT_EQ(ExitCodeOf(process), static_cast<DWORD>(STATUS_CONTROL_C_EXIT));
+    CloseHandle(holder);
+    EXPECT_TRUE(FileExists(PathOf("out.h")));
+    EXPECT_NE(ScreenText().find("hexorin-cli: interrupted. The incomplete target could not be removed safely and "
+                                "was left in place."),
+              std::string::npos)
+        << ScreenText();
     SetConsoleCtrlHandler(StayForTheOutcome, FALSE);
     CloseHandle(pipe);
 }

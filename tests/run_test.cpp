@@ -194,6 +194,28 @@ TEST_F(RunConversionTest, TargetRemovedByIdentity)
 }
 
 #ifndef _WIN32
+// A target closed by the run and then removed and made anew by another
+// program under the same name: the run still holds the file it wrote, so
+// the new file (which ext4 gives the freed inode at once) is never taken
+// for it.
+TEST_F(RunConversionTest, ClosedTargetIsNotConfusedWithANewFile)
+{
+    FILE* source = OpenSource(PathOf("data.bin").c_str());
+    ASSERT_NE(source, nullptr);
+    Target target;
+    ASSERT_EQ(OpenTarget(PathOf("t.h").c_str(), source, &target), TargetOpened);
+    std::fputs("partial", target.stream);
+    std::fclose(target.stream);
+    fs::remove(PathOf("t.h"));
+    ASSERT_TRUE(WriteWholeFile(PathOf("t.h"), "someone else's"));
+    EXPECT_EQ(RemoveTarget(&target), TargetLeftInPlace);
+    ReleaseTarget(&target);
+    std::fclose(source);
+    EXPECT_EQ(ReadWholeFile(PathOf("t.h")), "someone else's");
+}
+#endif
+
+#ifndef _WIN32
 
 // A source stream that delivers `limit` bytes and then fails with EIO.
 struct FailingSource {
