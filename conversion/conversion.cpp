@@ -46,6 +46,7 @@ const OutcomeText OutcomeTexts[] = {
     {"Cannot tell whether source and target are the same file", "File Error"},
     {"Error Creating Target File", "File Error"},
     {"Error Writing Target File", "File Error"},
+    {"The conversion was cancelled.", "Conversion Cancelled"},
 };
 
 // Large stream buffers turn the engine's small reads and writes into few
@@ -102,18 +103,39 @@ void PutTemplate(FILE* target, const char* text, const ConversionSettings& setti
     }
 }
 
-// Writes the whole target text. Returns ResultCompleted, or the first read or
-// write failure with its errno in *systemError.
+// Hands the engine's chunks on to the front end's progress report, with
+// the size of the source, and remembers a request to stop.
+struct ProgressRelay {
+    const ConversionSettings* settings;
+    int64_t sourceSize;
+    bool cancelled;
+};
+
+bool RelayProgress(void* context, int64_t bytesRead)
+{
+    ProgressRelay* relay = static_cast<ProgressRelay*>(context);
+    const ConversionSettings& settings = *relay->settings;
+    relay->cancelled = !settings.reportProgress(settings.progressContext, bytesRead, relay->sourceSize);
+    return !relay->cancelled;
+}
+
+// Writes the whole target text. Returns ResultCompleted, ResultCancelled, or
+// the first read or write failure with its errno in *systemError.
 ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, FILE* target,
                              unsigned char* readBuffer, int* systemError)
 {
     const FormatDescription& format = DescriptionOf(settings.format);
     const char* title = IsEmpty(settings.title) ? "Output" : settings.title;
+    ProgressRelay relay = {&settings, settings.reportProgress ? SizeOf(source) : -1, false};
+    ChunkObserver observer = {RelayProgress, &relay};
     errno = 0;
     PutTemplate(target, format.opening, settings, title, 0);
     int64_t total = 0;
     if (!std::ferror(target))
-        total = format.writeData(readBuffer, source, target, settings.appendTerminator);
+        total = format.writeData(readBuffer, source, target, settings.appendTerminator,
+                                 settings.reportProgress ? &observer : nullptr);
+    if (relay.cancelled)
+        return ResultCancelled;
     if (std::ferror(source)) {
         *systemError = errno;
         return ResultSourceUnreadable;

@@ -4,6 +4,7 @@
 #ifndef HEXORIN_CONVERSION_H
 #define HEXORIN_CONVERSION_H
 
+#include <cstdint>
 #include <cstdio>
 
 #include "engine.h"
@@ -54,6 +55,13 @@ struct ConversionSettings {
     // For build scripts; the window leaves both off.
     bool constData;           // "const " before the C array: read-only data
     bool staticData;          // "static " before it: a header that several sources may include
+    // For a front end that must keep answering during a long run: called
+    // after every chunk with the bytes of the source read so far and its
+    // size (-1 where it is not known, as for a pipe). Returning false
+    // cancels the run, which ends as ResultCancelled and removes its partial
+    // target as a failed run does. Null for none.
+    bool (*reportProgress)(void* context, int64_t bytesRead, int64_t sourceSize);
+    void* progressContext;
 };
 
 // Every way a run can end, in the order the run can reach them.
@@ -65,7 +73,8 @@ enum ConversionResult : unsigned char {
     ResultSameFile,          // target is the source itself
     ResultSamenessUnknown,   // the system cannot tell whether the target is the source
     ResultTargetNotCreated,  // target cannot be created
-    ResultTargetNotWritten   // a write, flush or close of the target failed
+    ResultTargetNotWritten,  // a write, flush or close of the target failed
+    ResultCancelled          // reportProgress asked to stop
 };
 
 struct ConversionOutcome {

@@ -165,13 +165,15 @@ char* PutLiteralLine(char* out, const unsigned char* bytes, int count)
 
 enum LineKind { CArrayLines, AssemblerLines, LiteralLines };
 
-int64_t WriteData(LineKind kind, unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+int64_t WriteData(LineKind kind, unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                  const ChunkObserver* observer)
 {
     char text[ChunkTextCapacity];
     const int lineWidth = kind == LiteralLines ? LiteralLineWidth : LineWidth;
     bool firstElement = true;
     bool endReached = false;
     int64_t total = 0;
+    int64_t bytesRead = 0;
     int chunkCount;
     do {
         chunkCount = static_cast<int>(std::fread(readBuffer, 1, ChunkSize, source));
@@ -198,26 +200,32 @@ int64_t WriteData(LineKind kind, unsigned char* readBuffer, FILE* source, FILE* 
         if (length > 0 && std::fwrite(text, 1, length, target) != length)
             break;
         total += chunkCount;
+        bytesRead += chunkCount - (endReached ? 1 : 0);
+        if (observer && !observer->afterChunk(observer->context, bytesRead))
+            break;
     } while (!endReached && chunkCount > 0);
     return total;
 }
 
 }  // namespace
 
-int64_t WriteCArrayData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+int64_t WriteCArrayData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                        const ChunkObserver* observer)
 {
-    return WriteData(CArrayLines, readBuffer, source, target, appendTerminator);
+    return WriteData(CArrayLines, readBuffer, source, target, appendTerminator, observer);
 }
 
-int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                           const ChunkObserver* observer)
 {
-    return WriteData(AssemblerLines, readBuffer, source, target, appendTerminator);
+    return WriteData(AssemblerLines, readBuffer, source, target, appendTerminator, observer);
 }
 
-int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator)
+int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                          const ChunkObserver* observer)
 {
     // The literal's own closing zero is the terminator: it is counted, not written.
-    int64_t total = WriteData(LiteralLines, readBuffer, source, target, false);
+    int64_t total = WriteData(LiteralLines, readBuffer, source, target, false, observer);
     // An empty source still needs a literal to initialise the array.
     if (total == 0)
         std::fputs("\"\"\r\n", target);

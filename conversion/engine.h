@@ -4,8 +4,9 @@
 // and returns how many data bytes it wrote (the terminator included).
 //
 // The opening (C) or label line (assembler) must already be written; the
-// closing lines are the caller's. Both stop at the first failed read or
-// write: the caller tells the two apart with ferror() on each stream.
+// closing lines are the caller's. They stop at the first failed read or
+// write (the caller tells the two apart with ferror() on each stream), or
+// where the observer says so.
 #ifndef HEXORIN_ENGINE_H
 #define HEXORIN_ENGINE_H
 
@@ -15,13 +16,24 @@
 const int ChunkSize = 1024;  // bytes per read; a data line never spans two chunks
 const int LineWidth = 16;    // bytes per full data line
 
-int64_t WriteCArrayData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
-int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
+// Told after every chunk how many bytes of the source were read so far;
+// returning false stops the run there. Optional: null for none.
+struct ChunkObserver {
+    bool (*afterChunk)(void* context, int64_t bytesRead);
+    void* context;
+};
+
+int64_t WriteCArrayData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                        const ChunkObserver* observer);
+int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                           const ChunkObserver* observer);
 // The C header's data as string literals, one line each: the literal's own
 // closing zero stands for the terminator, so it is counted but not written.
-int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
+int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                          const ChunkObserver* observer);
 
 // One of the three above, as a format's description names it.
-typedef int64_t (*DataWriter)(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator);
+typedef int64_t (*DataWriter)(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                              const ChunkObserver* observer);
 
 #endif

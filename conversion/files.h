@@ -15,6 +15,10 @@
 // on both systems.
 FILE* OpenSource(const char* path);
 
+// The size of the file the stream reads, or -1 where it is no file (a pipe,
+// a device).
+int64_t SizeOf(FILE* stream);
+
 // Whether two open streams lead to one object that holds or carries data:
 // the same regular file, block device or pipe, whatever spelling, link,
 // device node or descriptor led to it. A character device such as

@@ -119,6 +119,13 @@ FILE* OpenSource(const char* path)
     return stream;
 }
 
+int64_t SizeOf(FILE* stream)
+{
+    struct stat status;
+    return fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size)
+                                                                           : -1;
+}
+
 FileSameness CompareFiles(FILE* source, FILE* target)
 {
     if (fileno(source) < 0 || fileno(target) < 0)

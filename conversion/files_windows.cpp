@@ -140,6 +140,13 @@ FILE* OpenSource(const char* path)
     return stream;
 }
 
+int64_t SizeOf(FILE* stream)
+{
+    HANDLE file = HandleOf(stream);
+    LARGE_INTEGER size;
+    return IsDiskFile(file) && GetFileSizeEx(file, &size) ? size.QuadPart : -1;
+}
+
 FileSameness CompareFiles(FILE* source, FILE* target)
 {
     return Compare(HandleOf(source), HandleOf(target));

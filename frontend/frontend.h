@@ -26,6 +26,16 @@ int RunHexorin(HINSTANCE instance);
 
 INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Runs a conversion on the window's thread while the window keeps
+// answering: after a quarter of a second the caption and the taskbar button
+// show its progress, the settings are locked and "Create!" reads "Cancel".
+ConversionOutcome ConvertWhileAnswering(HWND window, ConversionSettings settings, unsigned char* readBuffer);
+bool IsRunning();
+// Cancel, or the window closing: the run stops after its current chunk and
+// removes its partial target; CloseAfterRun() then says to close.
+void StopRun(bool thenClose);
+bool CloseAfterRun();
+
 // The "Browse" buttons: on success the chosen path is in SourcePath or
 // TargetPath and in the field beside the button; a cancel changes nothing.
 void BrowseForSource(HWND window);

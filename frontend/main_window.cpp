@@ -69,10 +69,24 @@ static void ReadTitle(HWND window)
     TitleText[end] = '\0';
 }
 
+// The radio buttons and the check box as the program holds them (a click
+// queued just before a run locked them must not show another format).
+static void ShowSettings(HWND window)
+{
+    CheckRadioButton(window, IDC_ASM_HEADERS, IDC_CPP_HEADERS,
+                     Format == FormatCArray ? IDC_CPP_HEADERS : IDC_ASM_HEADERS);
+    CheckDlgButton(window, IDC_APPEND_TERMINATOR, AppendTerminator ? BST_CHECKED : BST_UNCHECKED);
+}
+
 // "Create!": the fields are read in the order the run checks them, so an
-// empty source field leaves TargetPath as it was.
+// empty source field leaves TargetPath as it was. During a run the button
+// reads "Cancel" and stops it.
 static void OnCreate(HWND window)
 {
+    if (IsRunning()) {
+        StopRun(false);
+        return;
+    }
     ConversionOutcome outcome;
     if (!ReadPathField(window, IDC_SOURCE, SourcePath)) {
         outcome = OutcomeOf(ResultSourceUnreadable, ENAMETOOLONG);
@@ -81,11 +95,20 @@ static void OnCreate(HWND window)
     } else {
         if (SourcePath[0] != '\0' && TargetPath[0] != '\0')
             ReadTitle(window);
-        ConversionSettings settings = {SourcePath, TargetPath, TitleText, Format, AppendTerminator,
-                                       nullptr,    nullptr,    false,     false};
+        ConversionSettings settings = {};
+        settings.sourcePath = SourcePath;
+        settings.targetPath = TargetPath;
+        settings.title = TitleText;
+        settings.format = Format;
+        settings.appendTerminator = AppendTerminator;
         HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-        outcome = RunConversion(settings, ReadBuffer);
+        outcome = ConvertWhileAnswering(window, settings, ReadBuffer);
         SetCursor(previous);
+        ShowSettings(window);
+        if (CloseAfterRun()) {  // the partial target is gone: now the window may close
+            PostQuitMessage(0);
+            return;
+        }
     }
     const char* text = outcome.message;
     char textWithNote[192];
@@ -103,6 +126,10 @@ static void OnDropFiles(HWND window, HDROP drop)
 {
     // The point is in client coordinates only where the drop was inside the
     // client area; one on the caption or the frame is the source's.
+    if (IsRunning()) {  // the paths were read when the run started
+        DragFinish(drop);
+        return;
+    }
     POINT point;
     bool inClientArea = DragQueryPoint(drop, &point) != 0;
     RECT targetField;
@@ -118,8 +145,20 @@ static void OnDropFiles(HWND window, HDROP drop)
     DragFinish(drop);
 }
 
+// Closing ends the modal loop; during a run, once the run has stopped and
+// removed its partial target.
+static void OnClose()
+{
+    if (IsRunning())
+        StopRun(true);
+    else
+        PostQuitMessage(0);
+}
+
 static void OnCommand(HWND window, int control)
 {
+    if (IsRunning() && control != IDC_CREATE)  // the settings were read when the run started
+        return;
     switch (control) {
     case IDC_ASM_HEADERS:
         Format = FormatAssembler;
@@ -162,11 +201,11 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         return TRUE;
     case WM_QUERYENDSESSION:
         SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);  // never hold up the end of a session
-        PostQuitMessage(0);
+        OnClose();
         return TRUE;
     case WM_CLOSE:
     case WM_DESTROY:
-        PostQuitMessage(0);  // ends the modal loop
+        OnClose();
         return TRUE;
     default:
         return FALSE;
@@ -184,6 +223,7 @@ int RunHexorin(HINSTANCE instance)
     // The manifest asks for the themed controls of version 6.
     INITCOMMONCONTROLSEX controls = {sizeof controls, ICC_STANDARD_CLASSES};
     InitCommonControlsEx(&controls);
+    CoInitialize(nullptr);  // the taskbar button's progress is a COM object
     DialogBoxParamA(Instance, MAKEINTRESOURCEA(IDD_MAIN), nullptr, MainDialogProc, 0);
     HeapFree(GetProcessHeap(), 0, ReadBuffer);
     ReadBuffer = nullptr;

@@ -34,7 +34,7 @@ ALLOWED_IMPORTS = {
     "kernel32.dll": {
         "2000": """CloseHandle CreateFileA DeleteCriticalSection DuplicateHandle EnterCriticalSection FreeLibrary
                    GetACP GetConsoleMode GetCurrentProcess GetFileAttributesA GetFileInformationByHandle
-                   GetFileType GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetProcessHeap
+                   GetFileSizeEx GetFileType GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetProcessHeap
                    GetStartupInfoA GetStdHandle HeapAlloc HeapFree InitializeCriticalSection IsDBCSLeadByte
                    IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar SetConsoleCtrlHandler
                    SetEndOfFile SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
@@ -49,6 +49,7 @@ ALLOWED_IMPORTS = {
     "shell32.dll": {"2000": "DragAcceptFiles DragFinish DragQueryFileA DragQueryPoint ShellExecuteA"},
     "comctl32.dll": {"XP": "InitCommonControlsEx"},
     "comdlg32.dll": {"2000": "CommDlgExtendedError GetOpenFileNameA GetSaveFileNameA"},
+    "ole32.dll": {"2000": "CoCreateInstance CoInitialize"},  # the taskbar button's progress (Windows 7 and later)
     "msvcrt.dll": {
         "2000": """__getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
                    __setusermatherr _amsg_exit _cexit _close _errno _fdopen _fileno _get_osfhandle _initterm _iob

@@ -209,27 +209,31 @@ TEST_F(CliTest, UsageErrors)
     }
 }
 
-// A failed conversion: the outcome, the path and the reason, exit 1, and no target.
+// A failed conversion: the whole message (the outcome, the path and the
+// system's reason), exit 1, and no target.
 TEST_F(CliTest, FailedConversions)
 {
     std::string missing = PathOf("missing.bin");
     std::string inMissingFolder = PathOf("nowhere/out.h");
+    std::string source = PathOf("data.bin");
     struct Case {
         std::string arguments;
         std::string message;
         std::string created;
     } cases[] = {
-        {Quote(missing) + " " + Quote(PathOf("out.h")), "Error Reading Source File: " + missing, PathOf("out.h")},
-        {Quote(PathOf("data.bin")) + " " + Quote(inMissingFolder), "Error Creating Target File: " + inMissingFolder,
-         inMissingFolder},
-        {Quote(PathOf("data.bin")) + " " + Quote(PathOf("data.bin")), "Source and target are the same file", ""},
+        {Quote(missing) + " " + Quote(PathOf("out.h")),
+         "Error Reading Source File: " + missing + ": No such file or directory", PathOf("out.h")},
+        {Quote(source) + " " + Quote(inMissingFolder),
+         "Error Creating Target File: " + inMissingFolder + ": No such file or directory", inMissingFolder},
+        {Quote(source) + " " + Quote(source), "Source and target are the same file: " + source + " and " + source, ""},
         {"\"\" " + Quote(PathOf("out.h")), "Please select a source file", PathOf("out.h")},
+        {Quote(source) + " \"\"", "Please select a target file", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
         CliResult result = Cli(c.arguments);
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_EQ(result.err.rfind("hexorin-cli: " + c.message, 0), 0u) << result.err;
+        EXPECT_EQ(result.err, "hexorin-cli: " + c.message + LineEnd);
         if (!c.created.empty()) {
             EXPECT_FALSE(FileExists(c.created));
         }
@@ -372,14 +376,48 @@ TEST_F(CliTest, SourceLargerThanFourGiB)
     EXPECT_EQ(tail.substr(tail.size() - ending.size()), ending);
 }
 
-// Standard output appended to the source itself.
+// Standard output appended to the source itself, given by name or as
+// standard input too.
 TEST_F(CliTest, StandardOutputIsTheSource)
 {
-    CliResult result = Bash("\"$CLI\" data.bin - >> data.bin");
+    struct Case {
+        const char* script;
+        const char* source;
+    } cases[] = {{"\"$CLI\" data.bin - >> data.bin", "data.bin"},
+                 {"\"$CLI\" - - < data.bin >> data.bin", "standard input"},
+                 {"\"$CLI\" - - < data.bin 1<> data.bin", "standard input"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        CliResult result = Bash(c.script);
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, std::string("hexorin-cli: Source and target are the same file: ") + c.source +
+                                  " and standard output\n");
+        EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+    }
+}
+
+// "--" ends the options: a file whose name starts with "-" follows.
+TEST_F(CliTest, DoubleDashEndsTheOptions)
+{
+    CliResult result = Bash("cp data.bin ./-data.bin && \"$CLI\" --asm -- -data.bin -out.inc");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("-out.inc")), ReferenceOutput(data, "", FormatAssembler, true));
+}
+
+#ifdef HEXORIN_CLOSE_FAILURE_LIB
+// A failure seen only when the target is closed (NFS, quotas) fails the
+// run, with its reason, and the partial target goes. A small preload
+// library makes that one close fail with EIO.
+TEST_F(CliTest, CloseFailureRemovesTheTarget)
+{
+    CliResult result = Bash("LD_PRELOAD=" HEXORIN_CLOSE_FAILURE_LIB " HEXORIN_FAIL_CLOSE_OF=out.h"
+                            " \"$CLI\" data.bin out.h");
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "hexorin-cli: Source and target are the same file: data.bin and standard output\n");
+    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: out.h: Input/output error\n");
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
 }
+#endif
 
 // Standard input redirected from the very file the target names.
 TEST_F(CliTest, StandardInputIsTheTarget)

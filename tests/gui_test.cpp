@@ -507,4 +507,88 @@ TEST_F(AboutLinksTest, ButtonsReachTheShell)
     EXPECT_TRUE(WaitForWindowToClose(about));
 }
 
+// A long run: a large sparse file (zeros, read fast) into NUL. While it
+// goes, the window answers within a second whenever asked, its caption
+// carries the percentage and the button reads Cancel; at the end come the
+// usual message and the usual caption.
+TEST_F(HexorinWindowTest, LongRunKeepsAnswering)
+{
+    fs::resize_file(PathOf("data.bin"), 2LL << 30);
+    Fill(PathOf("data.bin"), "NUL", "Big");
+    Click(main, Create);
+    int answered = 0, unanswered = 0;
+    bool percentShown = false, cancelShown = false;
+    const std::string percentCaption = std::string("% - ") + MainCaption;
+    for (int waited = 0; waited < 180000 && CountDialogs(processId, "Conversion Complete") == 0; waited += 50) {
+        DWORD_PTR result;
+        if (SendMessageTimeoutA(main, WM_NULL, 0, 0, SMTO_ABORTIFHUNG, 1000, &result))
+            ++answered;
+        else
+            ++unanswered;
+        std::string caption = TextOf(main);
+        size_t at = caption.find(percentCaption);
+        percentShown = percentShown || (at != std::string::npos && at > 0 && at + percentCaption.size() == caption.size());
+        cancelShown = cancelShown || ControlText(main, Create) == "Cancel";
+        Sleep(50);
+    }
+    EXPECT_GT(answered, 0);
+    EXPECT_EQ(unanswered, 0);
+    EXPECT_TRUE(percentShown);
+    EXPECT_TRUE(cancelShown);
+    MessageBoxSeen seen;
+    ASSERT_TRUE(ReadAndCloseMessageBox(processId, "Conversion Complete", &seen));
+    EXPECT_EQ(seen.text, "Data conversion is now completed!");
+    EXPECT_EQ(TextOf(main), MainCaption);
+    EXPECT_EQ(ControlText(main, Create), "Create!");
+    EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, SourceField)));
+}
+
+// Starts a run from a sparse GiB into the target, which would take long,
+// and waits until it is under way: the button reads Cancel and the target
+// has text. False if it does not get there.
+bool StartLongRunIntoAFile(HWND main, const std::string& source, const std::string& target)
+{
+    if (!WriteWholeFile(source, ""))
+        return false;
+    fs::resize_file(source, 1LL << 30);
+    SetControlText(main, SourceField, source);
+    SetControlText(main, TargetField, target);
+    Click(main, Create);
+    return WaitForControlText(main, Create, "Cancel") && WaitForFileSize(target, 1);
+}
+
+// Cancel mid-run: a message that says so, no partial target, the source
+// untouched, the window as it was before the run; the next run converts.
+TEST_F(HexorinWindowTest, CancelMidRun)
+{
+    SetControlText(main, TitleField, "Big");
+    ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h")));
+    Click(main, Create);
+    MessageBoxSeen seen;
+    ASSERT_TRUE(ReadAndCloseMessageBox(processId, "Conversion Cancelled", &seen));
+    EXPECT_NE(seen.text.find("cancelled"), std::string::npos) << seen.text;
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+    EXPECT_EQ(fs::file_size(PathOf("big.bin")), 1ULL << 30);
+    EXPECT_EQ(TextOf(main), MainCaption);
+    EXPECT_EQ(ControlText(main, Create), "Create!");
+    EXPECT_EQ(ControlText(main, SourceField), PathOf("big.bin"));
+    EXPECT_EQ(ControlText(main, TitleField), "Big");
+    for (int control : {SourceField, TargetField, TitleField, CppHeaders, BrowseSource, About, Terminator})
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, control))) << control;
+
+    Fill(PathOf("data.bin"), PathOf("out.h"), "Logo");
+    EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(data, "Logo", FormatCArray, true));
+}
+
+// Closing the window mid-run stops the run, removes the partial target and
+// ends the program.
+TEST_F(HexorinWindowTest, CloseMidRun)
+{
+    ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h")));
+    PostMessageA(main, WM_CLOSE, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+}
+
 }  // namespace

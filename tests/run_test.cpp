@@ -2,6 +2,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #ifndef _WIN32
 #include <sys/wait.h>
@@ -35,7 +37,7 @@ protected:
 
     std::string sourceData;
     unsigned char readBuffer[ReadBufferSize];
-    ConversionSettings settings = {nullptr, nullptr, "", FormatCArray, true, nullptr, nullptr, false, false};
+    ConversionSettings settings = {nullptr, nullptr, "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr};
 };
 
 struct OutcomeCase {
@@ -87,6 +89,18 @@ TEST_F(RunConversionTest, EveryOutcome)
     }
 }
 
+// A run that fails before it writes leaves an existing target as it was:
+// nothing is opened, emptied or removed for a source it cannot read.
+TEST_F(RunConversionTest, EarlyFailuresLeaveAnExistingTarget)
+{
+    for (const char* source : {"folder", "missing.bin"}) {
+        SCOPED_TRACE(source);
+        ASSERT_TRUE(WriteWholeFile(PathOf("keep.h"), "keep"));
+        EXPECT_EQ(Run(PathOf(source), PathOf("keep.h")).result, ResultSourceUnreadable);
+        EXPECT_EQ(ReadWholeFile(PathOf("keep.h")), "keep");
+    }
+}
+
 TEST_F(RunConversionTest, MissingSourceSaysWhy)
 {
     EXPECT_EQ(Run(PathOf("missing.bin"), PathOf("out.h")).systemError, ENOENT);
@@ -117,6 +131,40 @@ TEST_F(RunConversionTest, ReadBufferTailIsNeverTouched)
     ASSERT_EQ(Run(PathOf("data.bin"), PathOf("out.h")).result, ResultCompleted);
     for (int i = ChunkSize + 1; i < ReadBufferSize; ++i)
         ASSERT_EQ(readBuffer[i], 0xEE) << i;
+}
+
+// Progress comes after every chunk, with the bytes read so far and the
+// source's size. A report that asks to stop cancels the run: the partial
+// target goes, the source stays as it was, and the next run converts.
+TEST_F(RunConversionTest, ProgressAndCancel)
+{
+    struct Reports {
+        std::vector<std::pair<int64_t, int64_t>> seen;
+        int64_t stopAt;
+    } reports = {{}, 1 << 30};
+    settings.reportProgress = [](void* context, int64_t bytesRead, int64_t sourceSize) {
+        Reports* reports = static_cast<Reports*>(context);
+        reports->seen.push_back({bytesRead, sourceSize});
+        return bytesRead < reports->stopAt;
+    };
+    settings.progressContext = &reports;
+    ASSERT_EQ(Run(PathOf("data.bin"), PathOf("out.h")).result, ResultCompleted);
+    EXPECT_EQ(reports.seen, (std::vector<std::pair<int64_t, int64_t>>{{1024, 3000}, {2048, 3000}, {3000, 3000}}));
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(sourceData, "", FormatCArray, true));
+
+    reports = {{}, 2048};
+    ConversionOutcome cancelled = Run(PathOf("data.bin"), PathOf("out.h"));
+    EXPECT_EQ(cancelled.result, ResultCancelled);
+    EXPECT_STREQ(cancelled.message, "The conversion was cancelled.");
+    EXPECT_STREQ(cancelled.caption, "Conversion Cancelled");
+    EXPECT_FALSE(cancelled.partialTargetKept);
+    EXPECT_EQ(reports.seen.size(), 2u);
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+    EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), sourceData);
+
+    reports = {{}, 1 << 30};
+    ASSERT_EQ(Run(PathOf("data.bin"), PathOf("out.h")).result, ResultCompleted);
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(sourceData, "", FormatCArray, true));
 }
 
 // The target named by another path to the source itself is refused before
@@ -281,7 +329,7 @@ ConversionResult RunAsNobody(const std::string& source, const std::string& targe
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(NotNobody);
         unsigned char buffer[ReadBufferSize];
-        ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr, false, false};
+        ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr};
         _exit(RunConversion(settings, buffer).result);
     }
     int status = 0;
@@ -344,22 +392,39 @@ TEST_F(RunConversionTest, FullDeviceIsAWriteError)
     EXPECT_TRUE(FileExists("/dev/full"));
 }
 
-// The byte count does not wrap past 2 GiB.
-TEST_F(RunConversionTest, SizeLineBeyondTwoGiB)
+// The byte count wraps neither past 2 GiB nor past 4 GiB: a sparse file
+// (read as zeros) into a sink that keeps only the end of the text.
+TEST_F(RunConversionTest, SizeLineBeyondTwoAndFourGiB)
 {
-    const off_t size = (off_t{1} << 31) + 3;
-    ASSERT_EQ(truncate(PathOf("data.bin").c_str(), size), 0);  // sparse: reads as zeros
-    TailTarget tail;
-    cookie_io_functions_t functions = {nullptr, KeepTail, nullptr, nullptr};
-    FILE* target = fopencookie(&tail, "w", functions);
-    ASSERT_NE(target, nullptr);
-    settings.targetStream = target;
+    const struct {
+        off_t size;
+        const char* sizeLine;
+    } cases[] = {{(off_t{1} << 31) + 3, "Output_Size EQU 2147483652"},
+                 {(off_t{1} << 32) + 5, "Output_Size EQU 4294967302"}};
     settings.format = FormatAssembler;
-    EXPECT_EQ(Run(PathOf("data.bin"), "tail").result, ResultCompleted);
-    std::fclose(target);
-    const std::string ending = "0x00\r\nOutput_End:\r\nOutput_Size EQU 2147483652";
-    ASSERT_GE(tail.tail.size(), ending.size());
-    EXPECT_EQ(tail.tail.substr(tail.tail.size() - ending.size()), ending);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sizeLine);
+        ASSERT_EQ(truncate(PathOf("data.bin").c_str(), c.size), 0);
+        TailTarget tail;
+        cookie_io_functions_t functions = {nullptr, KeepTail, nullptr, nullptr};
+        FILE* target = fopencookie(&tail, "w", functions);
+        ASSERT_NE(target, nullptr);
+        settings.targetStream = target;
+        EXPECT_EQ(Run(PathOf("data.bin"), "tail").result, ResultCompleted);
+        std::fclose(target);
+        const std::string ending = std::string("0x00\r\nOutput_End:\r\n") + c.sizeLine;
+        ASSERT_GE(tail.tail.size(), ending.size());
+        EXPECT_EQ(tail.tail.substr(tail.tail.size() - ending.size()), ending);
+    }
+}
+
+// In one process that runs several conversions (the window), a run that
+// fails into a device after a good run leaves the good run's output alone.
+TEST_F(RunConversionTest, FailureAfterASuccessLeavesItsOutput)
+{
+    ASSERT_EQ(Run(PathOf("data.bin"), PathOf("out.h")).result, ResultCompleted);
+    EXPECT_EQ(Run(PathOf("data.bin"), "/dev/full").result, ResultTargetNotWritten);
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(sourceData, "", FormatCArray, true));
 }
 
 #endif

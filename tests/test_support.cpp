@@ -89,7 +89,7 @@ void PrintTo(ConversionResult result, std::ostream* out)
     static const char* const names[] = {"ResultCompleted",        "ResultNoSource",         "ResultNoTarget",
                                         "ResultSourceUnreadable", "ResultSameFile",         "ResultSamenessUnknown",
                                         "ResultTargetNotCreated",
-                                        "ResultTargetNotWritten"};
+                                        "ResultTargetNotWritten", "ResultCancelled"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");
 }
 
