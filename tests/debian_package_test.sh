@@ -92,7 +92,7 @@ if command -v lintian >/dev/null; then
   check "lintian reports no error or warning" test $ok = yes
   cat "$work/lintian.log"
 else
-  echo "lintian is not installed: the package was not checked by it"
+  echo "SKIPPED: lintian is not installed, so the package was not checked by it"
 fi
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

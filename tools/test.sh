@@ -77,11 +77,20 @@ summary() {  # summary PRESET TITLE: the preset's closing lines, its failures in
     status=1
   fi
   grep -E "tests passed|tests failed" "$logs/$preset.log" | tail -n 1
-  # A Windows test that skips itself has not shown anything: that is a failure.
-  if [ "$preset" != native ] && [ "$preset" != sanitize ] && grep -q "\*\*\*Skipped" "$logs/$preset.log"; then
-    grep "\*\*\*Skipped" "$logs/$preset.log"
-    echo "FAILED: a Windows test skipped itself"
-    status=1
+  # A test that skips itself has shown nothing: each is named. Where nothing
+  # stops it from running (a Windows test under Wine, any test as root),
+  # a skip is a failure.
+  local skipped
+  skipped=$(sed -n 's/^.*Test *#[0-9]*: \([^ ]*\) .*\*\*\*Skipped.*$/\1/p' "$logs/$preset.log")
+  if [ -n "$skipped" ]; then
+    for name in $skipped; do echo "SKIPPED: $name"; done
+    if [ "$preset" != native ] && [ "$preset" != sanitize ]; then
+      echo "FAILED: a Windows test skipped itself"
+      status=1
+    elif [ "$(id -u)" = 0 ]; then
+      echo "FAILED: a test skipped itself although this run has root"
+      status=1
+    fi
   fi
 }
 summary native "Linux"
