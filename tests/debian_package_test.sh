@@ -92,7 +92,9 @@ if command -v lintian >/dev/null; then
   check "lintian reports no error or warning" test $ok = yes
   cat "$work/lintian.log"
 else
-  echo "SKIPPED: lintian is not installed, so the package was not checked by it"
+  skipped="lintian is not installed, so the package was not checked by it"
 fi
 echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] || exit 1
+# Reported only when all else passed: CTest takes this line for a skip.
+[ -z "${skipped:-}" ] || echo "SKIPPED: $skipped"

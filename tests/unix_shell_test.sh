@@ -53,8 +53,9 @@ if mkdir a b && mount -t tmpfs -o size=1m hexorin-test a 2>/dev/null; then
 elif [ "$(id -u)" = 0 ]; then
   check "root can mount a tmpfs" false
 else
-  echo "SKIPPED: two tmpfs mounts need root; a new target that looks like the source was not tried"
-  exit 0
+  skipped="two tmpfs mounts need root; a new target that looks like the source was not tried"
 fi
 echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ "$failed" -eq 0 ] || exit 1
+# Reported only when all else passed: CTest takes this line for a skip.
+[ -z "${skipped:-}" ] || echo "SKIPPED: $skipped"

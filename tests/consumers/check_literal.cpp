@@ -1,2 +1,2 @@
-// The same check as C++.
-#include "check_literal.c"
+// The C check of a header, as C++.
+#include "check_header.c"
