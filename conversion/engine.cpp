@@ -1,5 +1,6 @@
 #include "engine.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -30,16 +31,18 @@ const int ElementLength = 5;
 // Longest line: "\tdb " + 16 elements + " \r\n", plus the padding of the last copy.
 const int MaxLineLength = 4 + LineWidth * ElementLength + 3 + 8;
 
-// A string literal's text for every byte value, twice: [0] for a byte that
-// an octal digit follows, [1] for any other. Printable characters stand as
-// they are; '"', '\\' and '?' (no trigraph can form) are escaped; seven
-// control characters have their named escapes; every other byte is an octal
-// escape, as short as the next character allows (an octal escape ends
-// after three digits or at the first non-octal one). No hex escape is used:
-// it would swallow every hex digit after it. Padded to four, the longest.
+// A string literal's text for every byte value, twice: at [2 * value] for
+// a byte that an octal digit follows, at [2 * value + 1] for any other.
+// Printable characters stand as they are; '"', '\\' and '?' (no trigraph
+// can form) are escaped; seven control characters have their named
+// escapes; every other byte is an octal escape, as short as the next
+// character allows (an octal escape ends after three digits or at the
+// first non-octal one). No hex escape is used: it would swallow every hex
+// digit after it. Each entry is eight bytes, the text padded and its
+// length last, so that one copy writes it (the next overwrites the rest).
 struct EscapeTable {
-    char text[256][2][4];
-    unsigned char length[256][2];
+    alignas(8) char text[512][8];  // the text, padded, and its length in the last byte
+    unsigned char notOctalDigit[256];  // 1 for a byte that is not '0' to '7'
 };
 
 constexpr EscapeTable MakeEscapeTable()
@@ -47,8 +50,9 @@ constexpr EscapeTable MakeEscapeTable()
     EscapeTable table{};
     const char named[] = "abtnvfr";  // 7 to 13
     for (int value = 0; value < 256; ++value) {
+        table.notOctalDigit[value] = value < '0' || value > '7';
         for (int followed = 0; followed < 2; ++followed) {
-            char* text = table.text[value][followed];
+            char* text = table.text[2 * value + followed];
             int length = 0;
             if (value == '"' || value == '\\' || value == '?') {
                 text[length++] = '\\';
@@ -66,7 +70,7 @@ constexpr EscapeTable MakeEscapeTable()
                     text[length++] = static_cast<char>('0' + ((value >> 3) & 7));
                 text[length++] = static_cast<char>('0' + (value & 7));
             }
-            table.length[value][followed] = static_cast<unsigned char>(length);
+            text[7] = static_cast<char>(length);
         }
     }
     return table;
@@ -78,7 +82,7 @@ constexpr EscapeTable Escapes = MakeEscapeTable();
 // fewer, longer lines compile leaner (g++ on 4 MiB: 104 MB at 16 bytes a
 // line, 77 MB at 64, 69 MB at 256, 71 MB at 1024).
 const int LiteralLineWidth = 256;
-const int MaxLiteralLineLength = 1 + LiteralLineWidth * 4 + 1 + 2 + 4;
+const int MaxLiteralLineLength = 1 + LiteralLineWidth * 4 + 1 + 2 + 8;
 
 constexpr int ChunkTextSize(int lineWidth, int maxLineLength)
 {
@@ -149,16 +153,45 @@ char* PutAssemblerLine(char* out, const unsigned char* bytes, int count)
     return PutLineEnd(out, count == LineWidth);
 }
 
-// String literal: the bytes between quotes, each as its escape table says.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+const bool LittleEndian = false;
+#else
+const bool LittleEndian = true;  // x86 and ARM as Windows and Linux run them, MSVC's targets
+#endif
+
+// Byte k of eight loaded at once, as they stood in memory.
+inline unsigned ByteOf(uint64_t word, int k)
+{
+    return static_cast<unsigned>(word >> (LittleEndian ? 8 * k : 56 - 8 * k)) & 0xFF;
+}
+
+// The escape of one byte, chosen by the byte that follows it. The entry's
+// length is taken from the entry already loaded: loads are what limits
+// this loop.
+inline char* PutEscape(char* out, unsigned value, unsigned next)
+{
+    uint64_t entry;
+    std::memcpy(&entry, Escapes.text[2 * value + Escapes.notOctalDigit[next]], 8);
+    std::memcpy(out, &entry, 8);
+    return out + ByteOf(entry, 7);
+}
+
+// String literal: the bytes between quotes, each as its escape table says;
+// eight at a time where a ninth follows them in the line.
 char* PutLiteralLine(char* out, const unsigned char* bytes, int count)
 {
     *out++ = '"';
-    for (int i = 0; i < count; ++i) {
-        unsigned next = i + 1 < count ? bytes[i + 1] : '"';
-        int other = (next & 0xF8) != '0';  // not '0' to '7'
-        std::memcpy(out, Escapes.text[bytes[i]][other], 4);
-        out += Escapes.length[bytes[i]][other];
+    int i = 0;
+    for (; i + 8 < count; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, 8);
+        for (int k = 0; k < 7; ++k)
+            out = PutEscape(out, ByteOf(word, k), ByteOf(word, k + 1));
+        out = PutEscape(out, ByteOf(word, 7), bytes[i + 8]);
     }
+    for (; i + 1 < count; ++i)
+        out = PutEscape(out, bytes[i], bytes[i + 1]);
+    out = PutEscape(out, bytes[count - 1], '"');
     std::memcpy(out, "\"\r\n", 3);
     return out + 3;
 }
