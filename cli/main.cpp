@@ -131,13 +131,16 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
     default:
         break;
     }
-    // Everything but the paths, which share the room that is left.
-    Message[0] = '\0';
+    // The reason and the note end the message whatever the paths' length;
+    // the paths share the room that is left.
+    char ending[512] = "";
     if (outcome.systemError != 0)
-        AddToMessage(": ", std::strerror(outcome.systemError));
-    if (outcome.partialTargetKept)
-        AddToMessage(". ", PartialTargetKeptNote);
-    size_t fixed = std::strlen("hexorin-cli: ") + std::strlen(outcome.message) + std::strlen(Message) +
+        std::snprintf(ending, sizeof ending, ": %s", std::strerror(outcome.systemError));
+    if (outcome.partialTargetKept) {
+        size_t used = std::strlen(ending);
+        std::snprintf(ending + used, sizeof ending - used, ". %s", PartialTargetKeptNote);
+    }
+    size_t fixed = std::strlen("hexorin-cli: ") + std::strlen(outcome.message) + std::strlen(ending) +
                    std::strlen(": ") + std::strlen(" and ") + std::strlen("\n");
     size_t room = (sizeof Message - 1 - fixed) / (second ? 2 : 1);
 
@@ -151,11 +154,7 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
         AddToMessage(" and ");
         AddPath(second, room);
     }
-    if (outcome.systemError != 0)
-        AddToMessage(": ", std::strerror(outcome.systemError));
-    if (outcome.partialTargetKept)
-        AddToMessage(". ", PartialTargetKeptNote);
-    AddToMessage("\n");
+    AddToMessage(ending, "\n");
     WriteMessage(Message);
 }
 

@@ -204,12 +204,8 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
     target->stream = _fdopen(descriptor, "wb");
     if (!target->stream) {
         int failure = errno;
-        if (target->state == FileHeld)
-            RemoveTarget(target);
-        ReleaseTarget(target);
-        _close(descriptor);
-        errno = failure;
-        return TargetNotOpened;
+        _close(descriptor);  // closes the handle too; the held one still reaches the file
+        return NotOpened(target, INVALID_HANDLE_VALUE, true, failure, TargetNotOpened);
     }
     return TargetOpened;
 }
