@@ -85,6 +85,21 @@ protected:
     }
 #endif
 
+#ifndef _WIN32
+    // A script that starts a run from a named pipe into `target` and, once
+    // the run has created it, moves the target to moved.h in its folder
+    // and gives its name to another file ("data"); `then` ends the script, with the run as $cli
+    // and the pipe open for writing on descriptor 3.
+    static std::string WithTargetMovedAway(const std::string& target, const std::string& then)
+    {
+        return "mkfifo in\n"
+               "\"$CLI\" in " + target + " & cli=$!\n"
+               "exec 3> in\n"
+               "for i in $(seq 2000); do [ -e " + target + " ] && break; sleep 0.01; done\n"
+               "mv " + target + " \"$(dirname " + target + ")/moved.h\" && echo data > " + target + "\n" + then;
+    }
+#endif
+
     std::string data;
 };
 
@@ -216,6 +231,8 @@ TEST_F(CliTest, FailedConversions)
     std::string missing = PathOf("missing.bin");
     std::string inMissingFolder = PathOf("nowhere/out.h");
     std::string source = PathOf("data.bin");
+    std::string folder = PathOf("folder");  // named as such on every system
+    std::filesystem::create_directory(folder);
     struct Case {
         std::string arguments;
         std::string message;
@@ -228,6 +245,9 @@ TEST_F(CliTest, FailedConversions)
         {Quote(source) + " " + Quote(source), "Source and target are the same file: " + source + " and " + source, ""},
         {"\"\" " + Quote(PathOf("out.h")), "Please select a source file", PathOf("out.h")},
         {Quote(source) + " \"\"", "Please select a target file", ""},
+        {Quote(folder) + " " + Quote(PathOf("out.h")),
+         "Error Reading Source File: " + folder + ": Is a directory", PathOf("out.h")},
+        {Quote(source) + " " + Quote(folder), "Error Creating Target File: " + folder + ": Is a directory", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -239,21 +259,7 @@ TEST_F(CliTest, FailedConversions)
         }
     }
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
-}
-
-// A folder as the source or the target is named as such, on every system.
-TEST_F(CliTest, FoldersAreNamedAsSuch)
-{
-    std::filesystem::create_directory(PathOf("folder"));
-    CliResult source = Cli(Quote(PathOf("folder")) + " " + Quote(PathOf("out.h")));
-    EXPECT_EQ(source.exitCode, 1);
-    EXPECT_EQ(source.err, "hexorin-cli: Error Reading Source File: " + PathOf("folder") + ": Is a directory" + LineEnd);
-    EXPECT_FALSE(FileExists(PathOf("out.h")));
-    CliResult target = Cli(Quote(PathOf("data.bin")) + " " + Quote(PathOf("folder")));
-    EXPECT_EQ(target.exitCode, 1);
-    EXPECT_EQ(target.err, "hexorin-cli: Error Creating Target File: " + PathOf("folder") + ": Is a directory" +
-                              LineEnd);
-    EXPECT_TRUE(std::filesystem::is_directory(PathOf("folder")));
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
 }
 
 // However long the path, the message ends with its reason and a line end:
@@ -498,12 +504,7 @@ TEST_F(CliTest, InterruptWhileTheTargetIsCreated)
 // (moved meanwhile) removes nothing and says so, as a failed run does.
 TEST_F(CliTest, InterruptSaysWhatItLeft)
 {
-    CliResult result = Bash("mkfifo in\n"
-                            "\"$CLI\" in t.h & cli=$!\n"
-                            "exec 3> in\n"
-                            "for i in $(seq 2000); do [ -e t.h ] && break; sleep 0.01; done\n"
-                            "mv t.h moved.h && echo data > t.h\n"
-                            "kill -TERM $cli; wait $cli");
+    CliResult result = Bash(WithTargetMovedAway("t.h", "kill -TERM $cli; wait $cli"));
     EXPECT_EQ(result.exitCode, 128 + SIGTERM);
     EXPECT_EQ(result.err, "hexorin-cli: interrupted. The incomplete target could not be removed safely and was "
                           "left in place.\n");
@@ -635,13 +636,7 @@ TEST_F(CliFullDiskTest, RemovesTheFileNotTheLink)
 // what to remove, so it removes nothing and says so.
 TEST_F(CliFullDiskTest, TargetMovedMeanwhileIsLeft)
 {
-    CliResult result = Bash("mkfifo in\n"
-                            "\"$CLI\" in full/t.h & cli=$!\n"
-                            "exec 3> in\n"
-                            "for i in $(seq 2000); do [ -e full/t.h ] && break; sleep 0.01; done\n"
-                            "mv full/t.h full/moved.h && echo data > full/t.h\n"
-                            "cat big.bin >&3 2> /dev/null; exec 3>&-\n"
-                            "wait $cli");
+    CliResult result = Bash(WithTargetMovedAway("full/t.h", "cat big.bin >&3 2> /dev/null; exec 3>&-\nwait $cli"));
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/t.h: No space left on device. The "
                           "incomplete target could not be removed safely and was left in place.\n");
