@@ -124,6 +124,7 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
         first = settings.sourcePath;
         second = settings.targetPath;
         break;
+    case ResultTargetHasOtherNames:
     case ResultTargetNotCreated:
     case ResultTargetNotWritten:
         first = settings.targetPath;
@@ -195,12 +196,13 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argument, "--no-terminator") == 0) {
             settings.appendTerminator = false;
         } else if (std::strcmp(argument, "--title") == 0 || std::strncmp(argument, "--title=", 8) == 0) {
-            const char* title = argument[7] == '=' ? argument + 8 : i + 1 < argc ? argv[++i] : nullptr;
+            bool joined = argument[7] == '=';
+            const char* title = joined ? argument + 8 : i + 1 < argc ? argv[++i] : nullptr;
             if (!title)
                 return UsageError("--title needs a name", "");
-            // A name that starts with "-" is an option whose name was forgotten
-            // ("--title --asm"), and no C or assembler symbol starts so.
-            if (title[0] == '-')
+            // A separate name that starts with "-" is an option whose name was
+            // forgotten ("--title --asm"); one joined by "=" was meant as it is.
+            if (!joined && title[0] == '-')
                 return UsageError("--title needs a name, not an option: ", title);
             settings.title = title;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {

@@ -16,7 +16,7 @@ namespace {
 void OnInterrupt(int signalNumber)
 {
     int savedError = errno;
-    if (RemovePartialTarget() == TargetLeftInPlace) {
+    if (RemoveRunningTarget() == TargetLeftInPlace) {
         const char prefix[] = "hexorin-cli: interrupted. ";
         ssize_t ignored = write(STDERR_FILENO, prefix, sizeof prefix - 1);
         ignored = write(STDERR_FILENO, PartialTargetKeptNote, std::strlen(PartialTargetKeptNote));

@@ -23,7 +23,7 @@ void WriteToStandardError(const char* text)
 // which could wait on the stream the main thread is writing.
 BOOL WINAPI OnConsoleEvent(DWORD)
 {
-    if (RemovePartialTarget() == TargetLeftInPlace) {
+    if (RemoveRunningTarget() == TargetLeftInPlace) {
         WriteToStandardError("hexorin-cli: interrupted. ");
         WriteToStandardError(PartialTargetKeptNote);
         WriteToStandardError("\r\n");

@@ -44,6 +44,7 @@ const OutcomeText OutcomeTexts[] = {
     {"Error Reading Source File", "File Error"},
     {"Source and target are the same file", "File Error"},
     {"Cannot tell whether source and target are the same file", "File Error"},
+    {"The target file has other names (hard links); it was left as it was", "File Error"},
     {"Error Creating Target File", "File Error"},
     {"Error Writing Target File", "File Error"},
     {"The conversion was cancelled.", "Conversion Cancelled"},
@@ -164,10 +165,10 @@ ConversionOutcome OutcomeOf(ConversionResult result, int systemError)
     return outcome;
 }
 
-TargetRemoval RemovePartialTarget()
+TargetRemoval RemoveRunningTarget()
 {
     Target* target = RunningTarget;
-    return target ? RemoveTarget(target) : NothingToRemove;
+    return target ? RemoveHeldFile(target) : NothingToRemove;
 }
 
 ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned char* readBuffer)
@@ -190,7 +191,8 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
 
     // A target given as a stream is the caller's: it is compared, never
     // removed. One opened here is held until the run is over.
-    Target target = {settings.targetStream, 0, -1, -1, {}};
+    Target target = {};
+    target.stream = settings.targetStream;
     ConversionResult refusal = ResultCompleted;
     int openError = 0;
     if (settings.targetStream) {
@@ -208,6 +210,7 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         refusal = opening == TargetOpened           ? ResultCompleted
                   : opening == TargetIsSource        ? ResultSameFile
                   : opening == TargetIdentityUnknown ? ResultSamenessUnknown
+                  : opening == TargetHasOtherNames   ? ResultTargetHasOtherNames
                                                      : ResultTargetNotCreated;
     }
     if (refusal != ResultCompleted) {
@@ -227,11 +230,11 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         // one; removed while the held handle still holds the file, so that
         // no other file can have taken its identity.
         if (result != ResultCompleted)
-            kept = RemoveTarget(&target) == TargetLeftInPlace;
+            kept = RemoveHeldFile(&target) == TargetLeftInPlace;
         if (std::fclose(target.stream) != 0 && result == ResultCompleted) {
             result = ResultTargetNotWritten;
             systemError = errno;
-            kept = RemoveTarget(&target) == TargetLeftInPlace;
+            kept = RemoveHeldFile(&target) == TargetLeftInPlace;
         }
         RunningTarget = nullptr;
         ReleaseTarget(&target);

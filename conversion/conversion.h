@@ -72,6 +72,7 @@ enum ConversionResult : unsigned char {
     ResultSourceUnreadable,  // source cannot be opened or read
     ResultSameFile,          // target is the source itself
     ResultSamenessUnknown,   // the system cannot tell whether the target is the source
+    ResultTargetHasOtherNames, // the target has hard links; replacing it would change them too
     ResultTargetNotCreated,  // target cannot be created
     ResultTargetNotWritten,  // a write, flush or close of the target failed
     ResultCancelled          // reportProgress asked to stop
@@ -99,10 +100,10 @@ enum TargetRemoval {
     TargetLeftInPlace    // its name no longer leads to it, or the system refused
 };
 
-// For an interrupt handler (a signal handler, a console control handler):
-// removes the partial target of the run in progress, as a failed run does.
-// Only async-signal-safe calls.
-TargetRemoval RemovePartialTarget();
+// For an interrupt handler (a signal handler, a console control handler,
+// the end of a Windows session): removes the partial target of the run in
+// progress, as a failed run does. Only async-signal-safe calls.
+TargetRemoval RemoveRunningTarget();
 
 // The outcome of a given result, with its text: for a front end that finds
 // a failure before a run can start.

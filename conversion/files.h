@@ -32,23 +32,40 @@ FileSameness CompareFiles(FILE* source, FILE* target);
 // wait for ever for a writer.
 bool AreSameNamedPipe(const char* sourcePath, const char* targetPath);
 
+// What a failed or interrupted run may do with its target. Changed only
+// where no interrupt can come between the change and what it records.
+enum TargetState {
+    NoFileHeld,   // no target, or one that is no file (a pipe, a device): nothing to remove
+    FileHeld,     // a file on disk, held open and found again by identity: it may be removed
+    FileNotHeld   // a file on disk that could not be held (POSIX: its folder or name could
+                  // not be kept; Windows: no right to delete it): it is left in place
+};
+
 // The file a run writes, and what it takes to remove exactly that file
 // again. The run owns it from OpenTarget to ReleaseTarget.
 struct Target {
     FILE* stream;
-    volatile std::sig_atomic_t state;  // what RemoveTarget may do, below
-    // A second handle (Windows) or descriptor (POSIX) of the file written,
-    // open until ReleaseTarget: it keeps the file, and so its identity, from
-    // being reused while the run may still remove it.
-    intptr_t file;
-    intptr_t folder;     // POSIX: the folder the file is in, opened
-    char name[256];      // POSIX: its name in that folder
+    volatile std::sig_atomic_t state;  // a TargetState
+#ifdef _WIN32
+    // A second handle of the file, with the right to delete it, open until
+    // ReleaseTarget: it keeps the file, and so its identity, from being
+    // reused while the run may still remove it.
+    void* file;
+#else
+    // A second descriptor of the file (as the handle above), the folder the
+    // file really lives in, opened, and its name there.
+    int file;
+    int folder;
+    char name[256];
+#endif
 };
 
 enum TargetOpening {
     TargetOpened,
     TargetIsSource,          // refused; nothing was created or emptied
     TargetIdentityUnknown,   // refused: it could be the source; nothing was emptied
+    TargetHasOtherNames,     // refused: a file with other names (hard links), whose
+                             // contents those names would lose; nothing was emptied
     TargetNotOpened          // errno says why; nothing is left behind
 };
 
@@ -59,11 +76,11 @@ enum TargetOpening {
 // any writer, and may be interrupted while it waits.
 TargetOpening OpenTarget(const char* path, FILE* source, Target* target);
 
-// Removes the regular file that OpenTarget created or emptied: found by
+// Removes the file on disk that OpenTarget created or emptied: found by
 // identity, never a link that leads to it and never another name. Usable
 // before or after the stream is closed, and from a signal handler (only
-// async-signal-safe calls).
-TargetRemoval RemoveTarget(Target* target);
+// async-signal-safe calls). Says TargetRemoved only when the file is gone.
+TargetRemoval RemoveHeldFile(Target* target);
 
 // Closes what OpenTarget held besides the stream; the stream is the
 // caller's to close first.

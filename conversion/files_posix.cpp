@@ -11,12 +11,6 @@
 
 namespace {
 
-enum HeldState {
-    NoFileHeld,    // no target, or one that is no file: nothing to remove
-    FileHeld,      // a regular file, held by its folder, name and descriptor
-    FileNotHeld    // a regular file whose folder and name could not be held
-};
-
 #ifdef O_PATH
 const int FolderOpenFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;  // needs no right to read the folder
 #else
@@ -97,7 +91,7 @@ TargetOpening NotOpened(Target* target, int descriptor, bool created, TargetOpen
 {
     int error = errno;
     if (created && target->state == FileHeld)
-        RemoveTarget(target);
+        RemoveHeldFile(target);
     ReleaseTarget(target);
     close(descriptor);
     errno = error;
@@ -178,8 +172,16 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
     struct stat sourceStatus, targetStatus;
     if (fstat(descriptor, &targetStatus) != 0) {
         result = NotOpened(target, descriptor, false, TargetNotOpened);
-    } else if (fstat(fileno(source), &sourceStatus) == 0 && Compare(sourceStatus, targetStatus) == SameFile) {
+    } else if (!created && fstat(fileno(source), &sourceStatus) != 0) {
+        // A source that cannot be examined may be this very file; one just
+        // created cannot be.
+        result = NotOpened(target, descriptor, false, TargetIdentityUnknown);
+    } else if (!created && Compare(sourceStatus, targetStatus) == SameFile) {
         result = NotOpened(target, descriptor, false, TargetIsSource);
+    } else if (S_ISREG(targetStatus.st_mode) && !created && targetStatus.st_nlink > 1) {
+        // Emptying it would empty every other name too, and a failed run
+        // could give none of them their contents back.
+        result = NotOpened(target, descriptor, false, TargetHasOtherNames);
     } else {
         if (S_ISREG(targetStatus.st_mode)) {
             Hold(target, path, descriptor, targetStatus);
@@ -196,28 +198,32 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
     return result;
 }
 
-TargetRemoval RemoveTarget(Target* target)
+TargetRemoval RemoveHeldFile(Target* target)
 {
-    if (target->state != FileHeld)
-        return target->state == NoFileHeld ? NothingToRemove : TargetLeftInPlace;
+    // An interrupt between the unlink and the new state would find the name
+    // gone and report the removed file as left in place: none comes between.
+    SignalsHeld signals;
+    HoldSignals(&signals);
+    TargetRemoval removal = target->state == NoFileHeld ? NothingToRemove : TargetLeftInPlace;
     // The held descriptor keeps the file's inode from going to another file
     // until the name is gone.
     struct stat file;
-    if (fstat(static_cast<int>(target->file), &file) != 0 ||
-        !NameLeadsTo(static_cast<int>(target->folder), target->name, file) ||
-        unlinkat(static_cast<int>(target->folder), target->name, 0) != 0)
-        return TargetLeftInPlace;
-    target->state = NoFileHeld;
-    return TargetRemoved;
+    if (target->state == FileHeld && fstat(target->file, &file) == 0 &&
+        NameLeadsTo(target->folder, target->name, file) && unlinkat(target->folder, target->name, 0) == 0) {
+        target->state = NoFileHeld;
+        removal = TargetRemoved;
+    }
+    LetSignalsIn(&signals);
+    return removal;
 }
 
 void ReleaseTarget(Target* target)
 {
     target->state = NoFileHeld;
     if (target->folder >= 0)
-        close(static_cast<int>(target->folder));
+        close(target->folder);
     if (target->file >= 0)
-        close(static_cast<int>(target->file));
+        close(target->file);
     target->folder = -1;
     target->file = -1;
 }

@@ -8,12 +8,6 @@
 
 namespace {
 
-enum HeldState {
-    NoFileHeld,    // no target, or one that is no file: nothing to remove
-    FileHeld,      // a file on disk, held by a handle with the right to delete it
-    FileNotHeld    // a file on disk that this process may not delete
-};
-
 const DWORD ShareEverything = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE HandleOf(FILE* stream)
@@ -39,9 +33,12 @@ FileSameness Compare(HANDLE a, HANDLE b)
         return DifferentFiles;  // a pipe or a device: Windows offers no identity to compare
     BY_HANDLE_FILE_INFORMATION first, second;
     if (GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second)) {
-        bool same = first.dwVolumeSerialNumber == second.dwVolumeSerialNumber &&
-                    first.nFileIndexHigh == second.nFileIndexHigh && first.nFileIndexLow == second.nFileIndexLow;
-        return same ? SameFile : DifferentFiles;
+        if (first.nFileIndexHigh != second.nFileIndexHigh || first.nFileIndexLow != second.nFileIndexLow ||
+            first.dwVolumeSerialNumber != second.dwVolumeSerialNumber)
+            return DifferentFiles;
+        // Volumes that report no serial (two tmpfs mounts under Wine) can
+        // give two files one index.
+        return first.dwVolumeSerialNumber == 0 ? SamenessUnknown : SameFile;
     }
     FILE_ID_INFO firstId, secondId;
     if (GetFileInformationByHandleEx(a, FileIdInfo, &firstId, sizeof firstId) &&
@@ -108,7 +105,7 @@ bool MarkForDeletion(HANDLE file)
 TargetOpening NotOpened(Target* target, HANDLE handle, bool created, int error, TargetOpening result)
 {
     if (created && target->state == FileHeld)
-        RemoveTarget(target);
+        RemoveHeldFile(target);
     ReleaseTarget(target);
     if (handle != INVALID_HANDLE_VALUE)
         CloseHandle(handle);
@@ -159,7 +156,7 @@ bool AreSameNamedPipe(const char*, const char*)
 
 TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
 {
-    *target = Target{nullptr, NoFileHeld, reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE), -1, {}};
+    *target = Target{nullptr, NoFileHeld, INVALID_HANDLE_VALUE};
     // Deny-none sharing, as for the source. OPEN_ALWAYS creates a missing
     // file and leaves an existing one as it is until it is known not to be
     // the source.
@@ -188,13 +185,18 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
         HANDLE process = GetCurrentProcess();
         HANDLE held = INVALID_HANDLE_VALUE;
         if (deletable && DuplicateHandle(process, handle, process, &held, 0, FALSE, DUPLICATE_SAME_ACCESS))
-            target->file = reinterpret_cast<intptr_t>(held);
+            target->file = held;
         target->state = held != INVALID_HANDLE_VALUE ? FileHeld : FileNotHeld;
     }
     if (!created) {
         FileSameness sameness = Compare(HandleOf(source), handle);
         if (sameness != DifferentFiles)
             return NotOpened(target, handle, false, 0, sameness == SameFile ? TargetIsSource : TargetIdentityUnknown);
+        // Emptying a file with other names (hard links) would empty them all,
+        // and a failed run could give none of them their contents back.
+        BY_HANDLE_FILE_INFORMATION information;
+        if (isDisk && GetFileInformationByHandle(handle, &information) && information.nNumberOfLinks > 1)
+            return NotOpened(target, handle, false, 0, TargetHasOtherNames);
     }
     if (isDisk && !SetEndOfFile(handle))  // the handle is at the start: this empties the file
         return NotOpened(target, handle, created, ErrnoOf(GetLastError(), nullptr), TargetNotOpened);
@@ -210,12 +212,13 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
     return TargetOpened;
 }
 
-TargetRemoval RemoveTarget(Target* target)
+TargetRemoval RemoveHeldFile(Target* target)
 {
     if (target->state != FileHeld)
         return target->state == NoFileHeld ? NothingToRemove : TargetLeftInPlace;
-    // The file goes when its last handle closes: the stream's, then the held one.
-    if (!MarkForDeletion(reinterpret_cast<HANDLE>(target->file)))
+    // The file goes when its last handle closes: the stream's, then the held
+    // one. Marking it twice (an interrupt's thread and the run) does no harm.
+    if (!MarkForDeletion(target->file))
         return TargetLeftInPlace;
     target->state = NoFileHeld;
     return TargetRemoved;
@@ -224,8 +227,8 @@ TargetRemoval RemoveTarget(Target* target)
 void ReleaseTarget(Target* target)
 {
     target->state = NoFileHeld;
-    HANDLE held = reinterpret_cast<HANDLE>(target->file);
-    target->file = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
+    HANDLE held = target->file;
+    target->file = INVALID_HANDLE_VALUE;
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
 }

@@ -31,10 +31,11 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
 // show its progress, the settings are locked and "Create!" reads "Cancel".
 ConversionOutcome ConvertWhileAnswering(HWND window, ConversionSettings settings, unsigned char* readBuffer);
 bool IsRunning();
-// Cancel, or the window closing: the run stops after its current chunk and
-// removes its partial target; CloseAfterRun() then says to close.
+// Cancel, Escape, or the window closing: the run stops after its current
+// chunk and removes its partial target; CloseAfterRun() then says to close,
+// and with what exit code.
 void StopRun(bool thenClose);
-bool CloseAfterRun();
+bool CloseAfterRun(int* quitCode);
 
 // The "Browse" buttons: on success the chosen path is in SourcePath or
 // TargetPath and in the field beside the button; a cancel changes nothing.

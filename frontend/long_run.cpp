@@ -9,16 +9,25 @@
 #include "frontend.h"
 #include "resource.h"
 
-static bool Running;           // a run is under way; its settings were read when it started
-static bool StopRequested;     // Cancel was clicked, or the window is closing
-static bool CloseRequested;    // the window closes once the run has stopped
-static bool Showing;           // the run shows its progress and has the settings locked
-static DWORD StartTime;
-static DWORD LastLook;         // when the window last had its messages
-static unsigned ChunksSinceLook;
-static int ShownNumber;        // the percentage, or the MB done where the size is unknown
-static char Caption[128];      // the window's own caption, restored after the run
-static ITaskbarList3* Taskbar; // null where Windows offers none (before 7)
+// The run in progress. Everything in it starts afresh with each run.
+struct LongRun {
+    bool running;          // a run is under way; its settings were read when it started
+    bool stopRequested;    // Cancel, Escape, or the window or the session ending
+    bool closeRequested;   // the window closes once the run has stopped
+    int quitCode;          // for the quit message that closes it
+    bool showing;          // the run shows its progress and has the settings locked
+    bool sizeHolds;        // the source has not outgrown the size it had at the start
+    DWORD startTime;
+    DWORD lastLook;        // when the window last had its messages
+    unsigned chunksSinceLook;
+    int shownNumber;       // the percentage, or the MB read where the size is unknown
+    HWND focusBefore;      // the focus before the settings were locked
+    LONG createStyleBefore; // the button's type then: default or not
+    char caption[128];     // the window's own caption, restored after the run
+};
+static LongRun Run;
+
+static ITaskbarList3* Taskbar;  // null where Windows offers none (before 7)
 static bool TaskbarTried;
 
 const DWORD ShowAfter = 250;       // milliseconds before a run shows its progress
@@ -30,13 +39,26 @@ static const int LockedControls[] = {IDC_ASM_HEADERS,   IDC_CPP_HEADERS,   IDC_S
                                      IDC_BROWSE_SOURCE, IDC_BROWSE_TARGET, IDC_ABOUT,  IDC_TITLE,
                                      IDC_APPEND_TERMINATOR};
 
+// Locked, the focus is on Cancel, where Enter presses it; unlocked, the
+// focus and the default button are what they were before.
 static void LockSettings(HWND window, bool locked)
 {
+    HWND button = GetDlgItem(window, IDC_CREATE);
+    if (locked) {
+        Run.focusBefore = GetFocus();
+        Run.createStyleBefore = GetWindowLongA(button, GWL_STYLE) & BS_TYPEMASK;
+    }
     for (int control : LockedControls)
         EnableWindow(GetDlgItem(window, control), !locked);
     SetDlgItemTextA(window, IDC_CREATE, locked ? "Cancel" : "Create!");
-    // The focus stays on a control that answers.
-    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(GetDlgItem(window, IDC_CREATE)), TRUE);
+    HWND focus = button;
+    if (!locked && Run.focusBefore && IsChild(window, Run.focusBefore) && IsWindowEnabled(Run.focusBefore))
+        focus = Run.focusBefore;
+    // Focusing a push button makes it the default one, which Enter presses:
+    // after the run it is again what it was, so Enter does nothing again.
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(focus), TRUE);
+    if (!locked)
+        SendMessageA(button, BM_SETSTYLE, static_cast<WPARAM>(Run.createStyleBefore), TRUE);
 }
 
 static void ShowTaskbarProgress(HWND window, int64_t done, int64_t size)
@@ -53,28 +75,32 @@ static void ShowTaskbarProgress(HWND window, int64_t done, int64_t size)
     }
     if (!Taskbar)
         return;
-    if (size > 0) {
+    if (size > 0)
         Taskbar->SetProgressValue(window, static_cast<ULONGLONG>(done), static_cast<ULONGLONG>(size));
-    } else {
-        Taskbar->SetProgressState(window, size < 0 ? TBPF_INDETERMINATE : TBPF_NORMAL);
-    }
+    else
+        Taskbar->SetProgressState(window, TBPF_INDETERMINATE);
 }
 
-// "37% - <caption>", or "512 MB - <caption>" where the size is unknown;
-// written only when the number changes.
+// "37% - <caption>", or "512 MB - <caption>" where the size is unknown: a
+// pipe, a file that was empty at the start, or one that has grown past
+// its size since (a percentage would then pass 100). Written only when
+// the number changes.
 static void ShowProgress(HWND window, int64_t done, int64_t size)
 {
-    if (!Showing) {
-        Showing = true;
-        GetWindowTextA(window, Caption, sizeof Caption);
+    if (!Run.showing) {
+        Run.showing = true;
+        GetWindowTextA(window, Run.caption, sizeof Run.caption);
         LockSettings(window, true);
     }
+    Run.sizeHolds = Run.sizeHolds && size > 0 && done <= size;
+    if (!Run.sizeHolds)
+        size = -1;
     int number = size > 0 ? static_cast<int>(done * 100 / size) : static_cast<int>(done >> 20);
-    if (number == ShownNumber)
+    if (number == Run.shownNumber)
         return;
-    ShownNumber = number;
-    char text[sizeof Caption + 32];
-    wsprintfA(text, size > 0 ? "%d%% - %s" : "%d MB - %s", number, Caption);
+    Run.shownNumber = number;
+    char text[sizeof Run.caption + 32];
+    wsprintfA(text, size > 0 ? "%d%% - %s" : "%d MB - %s", number, Run.caption);
     SetWindowTextA(window, text);
     ShowTaskbarProgress(window, done, size);
 }
@@ -85,9 +111,10 @@ static void LookAtMessages(HWND window)
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
-            // For the dialog's own loop, once the run has stopped.
-            PostQuitMessage(static_cast<int>(message.wParam));
-            StopRequested = true;
+            // Posted again for the dialog's own loop once the run has
+            // stopped: now it would end the result's message box instead.
+            Run.quitCode = static_cast<int>(message.wParam);
+            StopRun(true);
             return;
         }
         if (!IsDialogMessageA(window, &message)) {
@@ -99,53 +126,53 @@ static void LookAtMessages(HWND window)
 
 static bool OnProgress(void* context, int64_t bytesRead, int64_t sourceSize)
 {
-    if (StopRequested || ++ChunksSinceLook < ChunksPerClock)
-        return !StopRequested;
-    ChunksSinceLook = 0;
+    if (Run.stopRequested || ++Run.chunksSinceLook < ChunksPerClock)
+        return !Run.stopRequested;
+    Run.chunksSinceLook = 0;
     // A short run looks as it always did: no message is handled before the
     // settings are locked.
     DWORD now = GetTickCount();
-    if (now - StartTime < ShowAfter || now - LastLook < LookEvery)
+    if (now - Run.startTime < ShowAfter || now - Run.lastLook < LookEvery)
         return true;
-    LastLook = now;
+    Run.lastLook = now;
     HWND window = static_cast<HWND>(context);
     ShowProgress(window, bytesRead, sourceSize);
     LookAtMessages(window);
-    return !StopRequested;
+    return !Run.stopRequested;
 }
 
 ConversionOutcome ConvertWhileAnswering(HWND window, ConversionSettings settings, unsigned char* readBuffer)
 {
-    Running = true;
-    StopRequested = CloseRequested = Showing = false;
-    StartTime = LastLook = GetTickCount();
-    ChunksSinceLook = 0;
-    ShownNumber = -1;
+    Run = LongRun{};
+    Run.running = Run.sizeHolds = true;
+    Run.startTime = Run.lastLook = GetTickCount();
+    Run.shownNumber = -1;
     settings.reportProgress = OnProgress;
     settings.progressContext = window;
     ConversionOutcome outcome = RunConversion(settings, readBuffer);
-    if (Showing) {
-        SetWindowTextA(window, Caption);
+    if (Run.showing) {
+        SetWindowTextA(window, Run.caption);
         LockSettings(window, false);
         if (Taskbar)
             Taskbar->SetProgressState(window, TBPF_NOPROGRESS);
     }
-    Running = false;
+    Run.running = false;
     return outcome;
 }
 
 bool IsRunning()
 {
-    return Running;
+    return Run.running;
 }
 
 void StopRun(bool thenClose)
 {
-    StopRequested = true;
-    CloseRequested = CloseRequested || thenClose;
+    Run.stopRequested = true;
+    Run.closeRequested = Run.closeRequested || thenClose;
 }
 
-bool CloseAfterRun()
+bool CloseAfterRun(int* quitCode)
 {
-    return CloseRequested;
+    *quitCode = Run.quitCode;
+    return Run.closeRequested;
 }

@@ -79,14 +79,10 @@ static void ShowSettings(HWND window)
 }
 
 // "Create!": the fields are read in the order the run checks them, so an
-// empty source field leaves TargetPath as it was. During a run the button
-// reads "Cancel" and stops it.
+// empty source field leaves TargetPath as it was. (During a run the button
+// reads "Cancel", and OnCommand stops the run instead.)
 static void OnCreate(HWND window)
 {
-    if (IsRunning()) {
-        StopRun(false);
-        return;
-    }
     ConversionOutcome outcome;
     if (!ReadPathField(window, IDC_SOURCE, SourcePath)) {
         outcome = OutcomeOf(ResultSourceUnreadable, ENAMETOOLONG);
@@ -105,8 +101,9 @@ static void OnCreate(HWND window)
         outcome = ConvertWhileAnswering(window, settings, ReadBuffer);
         SetCursor(previous);
         ShowSettings(window);
-        if (CloseAfterRun()) {  // the partial target is gone: now the window may close
-            PostQuitMessage(0);
+        int quitCode = 0;
+        if (CloseAfterRun(&quitCode)) {  // the partial target is gone: now the window may close
+            PostQuitMessage(quitCode);
             return;
         }
     }
@@ -124,12 +121,12 @@ static void OnCreate(HWND window)
 // choice would go. Of several, the first; nothing is converted yet.
 static void OnDropFiles(HWND window, HDROP drop)
 {
-    // The point is in client coordinates only where the drop was inside the
-    // client area; one on the caption or the frame is the source's.
     if (IsRunning()) {  // the paths were read when the run started
         DragFinish(drop);
         return;
     }
+    // The point is in client coordinates only where the drop was inside the
+    // client area; one on the caption or the frame is the source's.
     POINT point;
     bool inClientArea = DragQueryPoint(drop, &point) != 0;
     RECT targetField;
@@ -155,10 +152,26 @@ static void OnClose()
         PostQuitMessage(0);
 }
 
+// The end of the Windows session: the run stops, its partial target goes
+// now (the process may end as soon as this returns), and the window closes
+// once the run has stopped. A session that goes on after all changes nothing.
+static void OnEndSession(bool ending)
+{
+    if (!ending || !IsRunning())
+        return;
+    RemoveRunningTarget();
+    StopRun(true);
+}
+
 static void OnCommand(HWND window, int control)
 {
-    if (IsRunning() && control != IDC_CREATE)  // the settings were read when the run started
+    // During a run, Cancel (or Enter on it) and Escape stop it; the settings
+    // were read when it started, so nothing else acts.
+    if (IsRunning()) {
+        if (control == IDC_CREATE || control == IDCANCEL)
+            StopRun(false);
         return;
+    }
     switch (control) {
     case IDC_ASM_HEADERS:
         Format = FormatAssembler;
@@ -200,8 +213,11 @@ INT_PTR CALLBACK MainDialogProc(HWND window, UINT message, WPARAM wParam, LPARAM
         OnDropFiles(window, reinterpret_cast<HDROP>(wParam));
         return TRUE;
     case WM_QUERYENDSESSION:
-        SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);  // never hold up the end of a session
-        OnClose();
+        // Only a question: another program may still refuse, and the session go on.
+        SetWindowLongPtrA(window, DWLP_MSGRESULT, TRUE);
+        return TRUE;
+    case WM_ENDSESSION:
+        OnEndSession(wParam != FALSE);
         return TRUE;
     case WM_CLOSE:
     case WM_DESTROY:

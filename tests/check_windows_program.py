@@ -34,7 +34,7 @@ ALLOWED_IMPORTS = {
     "kernel32.dll": {
         "2000": """CloseHandle CreateFileA DeleteCriticalSection DuplicateHandle EnterCriticalSection FreeLibrary
                    GetACP GetConsoleMode GetCurrentProcess GetFileAttributesA GetFileInformationByHandle
-                   GetFileSizeEx GetFileType GetLastError GetModuleHandleA GetModuleHandleW GetProcAddress GetProcessHeap
+                   GetFileSizeEx GetFileType GetLastError GetModuleHandleA GetTickCount GetModuleHandleW GetProcAddress GetProcessHeap
                    GetStartupInfoA GetStdHandle HeapAlloc HeapFree InitializeCriticalSection IsDBCSLeadByte
                    IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar SetConsoleCtrlHandler
                    SetEndOfFile SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
@@ -42,9 +42,11 @@ ALLOWED_IMPORTS = {
         "Vista": "GetFileInformationByHandleEx SetFileInformationByHandle",
     },
     "user32.dll": {
-        "2000": """CheckDlgButton DialogBoxParamA EndDialog FindWindowA GetDlgItem GetDlgItemTextA GetWindowRect
-                   GetWindowTextA GetWindowTextLengthA LoadCursorA MapWindowPoints MessageBoxA PostQuitMessage
-                   PtInRect SendDlgItemMessageA SetCursor SetDlgItemTextA SetWindowLongA wsprintfA""",
+        "2000": """CheckDlgButton CheckRadioButton DialogBoxParamA DispatchMessageA EnableWindow EndDialog
+                   FindWindowA GetDlgItem GetDlgItemTextA GetWindowRect GetWindowTextA GetWindowTextLengthA
+                   IsDialogMessageA LoadCursorA MapWindowPoints MessageBoxA PeekMessageA PostQuitMessage PtInRect
+                   SendDlgItemMessageA SendMessageA SetCursor SetDlgItemTextA SetWindowLongA SetWindowTextA
+                   TranslateMessage wsprintfA""",
     },
     "shell32.dll": {"2000": "DragAcceptFiles DragFinish DragQueryFileA DragQueryPoint ShellExecuteA"},
     "comctl32.dll": {"XP": "InitCommonControlsEx"},

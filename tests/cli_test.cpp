@@ -206,9 +206,9 @@ TEST_F(CliTest, UsageErrors)
         {"a.bin", "missing TARGET"},
         {"a.bin b.h c.h", "unexpected argument: c.h"},
         {"--bogus a.bin b.h", "unknown option: --bogus"},
+        {"--titlex Name a.bin b.h", "unknown option: --titlex"},
         {"a.bin b.h --title", "--title needs a name"},
         {"--title --asm a.bin b.h", "--title needs a name, not an option: --asm"},
-        {"--title=-x a.bin b.h", "--title needs a name, not an option: -x"},
         {"--const --asm a.bin b.h", "--const and --static belong to the C header, not to --asm"},
         {"--asm --static a.bin b.h", "--const and --static belong to the C header, not to --asm"},
         {"--literal --asm a.bin b.h", "--literal belongs to the C header, not to --asm"},
@@ -221,6 +221,66 @@ TEST_F(CliTest, UsageErrors)
         EXPECT_NE(result.err.find(c.reason), std::string::npos) << result.err;
         EXPECT_NE(result.err.find("usage: hexorin-cli"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// A name joined to --title by "=" is taken as it is, even one that starts
+// with "-"; only a separate one is taken for a forgotten name.
+TEST_F(CliTest, TitleJoinedByEquals)
+{
+    CliResult result = Cli("--title=-x " + Quote(PathOf("data.bin")) + " " + Quote(PathOf("out.h")));
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(data, "-x", FormatCArray, true));
+}
+
+// A target with other names (hard links) is refused before it is emptied:
+// emptying it would empty every name, and a failed run could give none of
+// them their contents back. Every name keeps its contents.
+TEST_F(CliTest, HardLinkedTargetIsRefused)
+{
+    ASSERT_TRUE(WriteWholeFile(PathOf("out.h"), "old"));
+    std::filesystem::create_hard_link(PathOf("out.h"), PathOf("other.h"));
+    CliResult result = Cli(Quote(PathOf("data.bin")) + " " + Quote(PathOf("out.h")));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: The target file has other names (hard links); it was left as it was: " +
+                              PathOf("out.h") + LineEnd);
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), "old");
+    EXPECT_EQ(ReadWholeFile(PathOf("other.h")), "old");
+    // With one name again, it is replaced as any target is.
+    std::filesystem::remove(PathOf("other.h"));
+    EXPECT_EQ(Cli(Quote(PathOf("data.bin")) + " " + Quote(PathOf("out.h"))).exitCode, 0);
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(data, "", FormatCArray, true));
+}
+
+// Whether UTF-8 text is well formed: every character whole.
+bool IsValidUtf8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        unsigned char lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || i + length > text.size())
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80)
+                return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+// A long path of two-byte letters is shortened between characters, never
+// inside one, wherever the cut falls.
+TEST_F(CliTest, ShortenedPathStaysUtf8)
+{
+    for (const char* start : {"", "a"}) {
+        std::string missing = PathOf(start);
+        for (int i = 0; i < 3000; ++i)
+            missing += "\xc3\xa9";  // é
+        CliResult result = Cli(Quote(missing) + " " + Quote(PathOf("out.h")));
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find("..."), std::string::npos) << "the path was not shortened";
+        EXPECT_TRUE(IsValidUtf8(result.err)) << result.err;
     }
 }
 
@@ -414,14 +474,42 @@ TEST_F(CliTest, DoubleDashEndsTheOptions)
 // A failure seen only when the target is closed (NFS, quotas) fails the
 // run, with its reason, and the partial target goes. A small preload
 // library makes that one close fail with EIO.
-TEST_F(CliTest, CloseFailureRemovesTheTarget)
+// Calls that fail on the one file, made so by a preload library: the whole
+// message, exit 1, and what is left. A target the run created and could
+// not empty or stream is gone again; a target it was not sure to be other
+// than the source keeps its contents.
+TEST_F(CliTest, CallFailuresLeaveNothingWrong)
 {
-    CliResult result = Bash("LD_PRELOAD=" HEXORIN_CLOSE_FAILURE_LIB " HEXORIN_FAIL_CLOSE_OF=out.h"
-                            " \"$CLI\" data.bin out.h");
-    EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: out.h: Input/output error\n");
-    EXPECT_FALSE(FileExists(PathOf("out.h")));
-    EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+    struct Case {
+        const char* failure;
+        bool existing;         // out.h holds "old" before the run
+        const char* message;
+        const char* left;      // what out.h holds after it; null for nothing
+    } cases[] = {
+        {"HEXORIN_FAIL_CLOSE_OF=out.h", false, "Error Writing Target File: out.h: Input/output error", nullptr},
+        {"HEXORIN_FAIL_TRUNCATE_OF=out.h", false, "Error Creating Target File: out.h: Input/output error", nullptr},
+        {"HEXORIN_FAIL_FDOPEN_OF=out.h", false, "Error Creating Target File: out.h: Cannot allocate memory", nullptr},
+        {"HEXORIN_FAIL_TRUNCATE_OF=out.h", true, "Error Creating Target File: out.h: Input/output error", "old"},
+        {"HEXORIN_FAIL_FSTAT_OF=data.bin", true,
+         "Cannot tell whether source and target are the same file: data.bin and out.h", "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        std::filesystem::remove(PathOf("out.h"));
+        if (c.existing) {
+            ASSERT_TRUE(WriteWholeFile(PathOf("out.h"), "old"));
+        }
+        CliResult result = Bash(std::string("LD_PRELOAD=" HEXORIN_CLOSE_FAILURE_LIB " ") + c.failure +
+                                " \"$CLI\" data.bin out.h");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, std::string("hexorin-cli: ") + c.message + "\n");
+        if (c.left) {
+            EXPECT_EQ(ReadWholeFile(PathOf("out.h")), c.left);
+        } else {
+            EXPECT_FALSE(FileExists(PathOf("out.h")));
+        }
+        EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
+    }
 }
 #endif
 
@@ -512,6 +600,23 @@ TEST_F(CliTest, InterruptSaysWhatItLeft)
     EXPECT_TRUE(FileExists(PathOf("moved.h")));
 }
 
+// The same when the name now holds a symbolic link to the moved file: the
+// link is not the file written, so it stays, and so does the file.
+TEST_F(CliTest, InterruptLeavesALinkPutInItsPlace)
+{
+    CliResult result = Bash("mkfifo in\n"
+                            "\"$CLI\" in t.h & cli=$!\n"
+                            "exec 3> in\n"
+                            "for i in $(seq 2000); do [ -e t.h ] && break; sleep 0.01; done\n"
+                            "mv t.h moved.h && ln -s moved.h t.h\n"
+                            "kill -TERM $cli; wait $cli");
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM);
+    EXPECT_EQ(result.err, "hexorin-cli: interrupted. The incomplete target could not be removed safely and was "
+                          "left in place.\n");
+    EXPECT_TRUE(IsSymlink("t.h"));
+    EXPECT_TRUE(FileExists(PathOf("moved.h")));
+}
+
 // Past the shell's file size limit the write fails, is reported, and the
 // partial target is removed; the program does not die of SIGXFSZ.
 TEST_F(CliTest, FileSizeLimit)
@@ -531,6 +636,21 @@ TEST_F(CliTest, PipeAsTarget)
     CliResult whole = Bash("mkfifo p && (cat p > copy.txt &) && \"$CLI\" data.bin p");
     EXPECT_EQ(whole.exitCode, 0) << whole.err;
     EXPECT_TRUE(WaitForFileText(PathOf("copy.txt"), ReferenceOutput(data, "", FormatCArray, true)));
+
+    // A reader that opened before the run and reads only later: the run
+    // blocks on the full pipe as any writer does, and the reader gets all.
+    ASSERT_TRUE(WriteWholeFile(PathOf("big.bin"), PatternBytes(1000000)));
+    CliResult slow = Bash("mkfifo s\n"
+                          "exec 4<> s\n"  // the shell holds the pipe open: the run finds a reader at once
+                          "\"$CLI\" big.bin s 4>&- & cli=$!\n"
+                          "sleep 0.5\n"
+                          "timeout 20 cat s 4>&- > slow.txt & reader=$!\n"
+                          "wait $cli; status=$?\n"
+                          "exec 4>&-\n"
+                          "wait $reader\n"
+                          "exit $status");
+    EXPECT_EQ(slow.exitCode, 0) << slow.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("slow.txt")), ReferenceOutput(ReadWholeFile(PathOf("big.bin")), "", FormatCArray, true));
 
     CliResult noReader = Bash("mkfifo q && timeout 2 \"$CLI\" data.bin q");
     EXPECT_EQ(noReader.exitCode, 124) << "did not wait for a reader: " << noReader.err;

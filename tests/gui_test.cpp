@@ -1,4 +1,6 @@
 // The Windows program, started for real and driven through window messages.
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -197,12 +199,18 @@ TEST_F(HexorinWindowTest, ClosesWithExitCodeZero)
     EXPECT_EQ(ExitCode(), 0u);
 }
 
-TEST_F(HexorinWindowTest, EndOfSessionIsNotHeldUp)
+// The end of the session is a question first: the answer is yes, and the
+// window stays, since another program may still refuse; a session that
+// goes on after all (WM_ENDSESSION with FALSE) changes nothing.
+TEST_F(HexorinWindowTest, EndOfSessionIsAQuestionFirst)
 {
     DWORD_PTR answer = 0;
     ASSERT_TRUE(SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer));
     EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
-    EXPECT_EQ(ExitCode(), 0u);
+    ASSERT_TRUE(SendMessageTimeoutA(main, WM_ENDSESSION, FALSE, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer));
+    EXPECT_EQ(WaitForSingleObject(process, 500), static_cast<DWORD>(WAIT_TIMEOUT));
+    Fill(PathOf("data.bin"), PathOf("out.h"), "Logo");
+    EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
 }
 
 // An empty source field stops "Create!" before the target field is read: the
@@ -543,6 +551,30 @@ TEST_F(HexorinWindowTest, LongRunKeepsAnswering)
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(main, SourceField)));
 }
 
+// A source that grows during the run: past the size it had at the start, a
+// percentage would pass 100, so the caption shows the megabytes read.
+TEST_F(HexorinWindowTest, GrowingSourceNeverPasses100Percent)
+{
+    fs::resize_file(PathOf("data.bin"), 1LL << 30);
+    Fill(PathOf("data.bin"), "NUL", "Big");
+    Click(main, Create);
+    ASSERT_TRUE(WaitForControlText(main, Create, "Cancel"));
+    fs::resize_file(PathOf("data.bin"), 3LL << 29);
+    int highestPercent = 0;
+    bool megabytesShown = false;
+    for (int waited = 0; waited < 180000 && CountDialogs(processId, "Conversion Complete") == 0; waited += 20) {
+        std::string caption = TextOf(main);
+        if (caption.find("% - ") != std::string::npos)
+            highestPercent = std::max(highestPercent, std::atoi(caption.c_str()));
+        megabytesShown = megabytesShown || caption.find(" MB - ") != std::string::npos;
+        Sleep(20);
+    }
+    EXPECT_LE(highestPercent, 100);
+    EXPECT_TRUE(megabytesShown);
+    MessageBoxSeen seen;
+    ASSERT_TRUE(ReadAndCloseMessageBox(processId, "Conversion Complete", &seen));
+}
+
 // Starts a run from a sparse GiB into the target, which would take long,
 // and waits until it is under way: the button reads Cancel and the target
 // has text. False if it does not get there.
@@ -579,6 +611,52 @@ TEST_F(HexorinWindowTest, CancelMidRun)
     Fill(PathOf("data.bin"), PathOf("out.h"), "Logo");
     EXPECT_EQ(CreateAndRead("Conversion Complete"), "Data conversion is now completed!");
     EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(data, "Logo", FormatCArray, true));
+}
+
+// During a run Escape stops it, as in any progress window, and so does
+// Enter on Cancel; once it is over, neither starts or stops anything.
+TEST_F(HexorinWindowTest, EscapeOrEnterOnCancelStopARun)
+{
+    for (int key : {VK_ESCAPE, VK_RETURN}) {
+        ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h"))) << key;
+        PressKey(main, Create, key);
+        MessageBoxSeen seen;
+        ASSERT_TRUE(ReadAndCloseMessageBox(processId, "Conversion Cancelled", &seen)) << key;
+        EXPECT_FALSE(FileExists(PathOf("out.h"))) << key;
+        PressKey(main, Create, VK_RETURN);
+        PressKey(main, TitleField, VK_RETURN);
+        PressKey(main, TitleField, VK_ESCAPE);
+        Sleep(1000);
+        EXPECT_FALSE(FileExists(PathOf("out.h"))) << "a key started a run after key " << key;
+        EXPECT_EQ(ControlText(main, Create), "Create!");
+        EXPECT_EQ(CountDialogs(processId, "Conversion Cancelled"), 0);
+    }
+}
+
+// Mid-run, the question changes nothing: the run goes on. The session's end
+// stops it, the partial target goes, and the program ends.
+TEST_F(HexorinWindowTest, EndOfSessionMidRun)
+{
+    ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h")));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(main, WM_QUERYENDSESSION, 0, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    uintmax_t before = fs::file_size(PathOf("out.h"));
+    EXPECT_TRUE(WaitForFileSize(PathOf("out.h"), before + 1)) << "the run stopped on the question";
+    EXPECT_EQ(ControlText(main, Create), "Cancel");
+    SendMessageTimeoutA(main, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer);
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+}
+
+// A quit message posted by another program mid-run: the run stops, its
+// partial target goes, and the program ends without a result box.
+TEST_F(HexorinWindowTest, QuitMessageMidRun)
+{
+    ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h")));
+    PostThreadMessageA(GetWindowThreadProcessId(main, nullptr), WM_QUIT, 0, 0);
+    EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
 }
 
 // Closing the window mid-run stops the run, removes the partial target and

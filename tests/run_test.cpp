@@ -216,8 +216,8 @@ TEST_F(RunConversionTest, TargetRemovedByIdentity)
     ASSERT_EQ(OpenTarget(PathOf(written).c_str(), source, &target), TargetOpened);
     std::fputs("partial", target.stream);
     std::fclose(target.stream);
-    EXPECT_EQ(RemoveTarget(&target), TargetRemoved);
-    EXPECT_EQ(RemoveTarget(&target), NothingToRemove);
+    EXPECT_EQ(RemoveHeldFile(&target), TargetRemoved);
+    EXPECT_EQ(RemoveHeldFile(&target), NothingToRemove);
     ReleaseTarget(&target);
     EXPECT_FALSE(FileExists(PathOf("real.h")));
     EXPECT_EQ(FileExists(PathOf("link.h")), !linkError);
@@ -227,9 +227,9 @@ TEST_F(RunConversionTest, TargetRemovedByIdentity)
     fs::rename(PathOf("t.h"), PathOf("moved.h"));
     ASSERT_TRUE(WriteWholeFile(PathOf("t.h"), "someone else's"));
 #ifdef _WIN32
-    EXPECT_EQ(RemoveTarget(&target), TargetRemoved);
+    EXPECT_EQ(RemoveHeldFile(&target), TargetRemoved);
 #else
-    EXPECT_EQ(RemoveTarget(&target), TargetLeftInPlace);
+    EXPECT_EQ(RemoveHeldFile(&target), TargetLeftInPlace);
 #endif
     std::fclose(target.stream);
     ReleaseTarget(&target);
@@ -256,7 +256,7 @@ TEST_F(RunConversionTest, ClosedTargetIsNotConfusedWithANewFile)
     std::fclose(target.stream);
     fs::remove(PathOf("t.h"));
     ASSERT_TRUE(WriteWholeFile(PathOf("t.h"), "someone else's"));
-    EXPECT_EQ(RemoveTarget(&target), TargetLeftInPlace);
+    EXPECT_EQ(RemoveHeldFile(&target), TargetLeftInPlace);
     ReleaseTarget(&target);
     std::fclose(source);
     EXPECT_EQ(ReadWholeFile(PathOf("t.h")), "someone else's");

@@ -4,9 +4,13 @@
 #ifdef _WIN32
 #include <windows.h>
 #endif
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <thread>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -88,7 +92,7 @@ void PrintTo(ConversionResult result, std::ostream* out)
 {
     static const char* const names[] = {"ResultCompleted",        "ResultNoSource",         "ResultNoTarget",
                                         "ResultSourceUnreadable", "ResultSameFile",         "ResultSamenessUnknown",
-                                        "ResultTargetNotCreated",
+                                        "ResultTargetHasOtherNames", "ResultTargetNotCreated",
                                         "ResultTargetNotWritten", "ResultCancelled"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");
 }
@@ -111,9 +115,24 @@ void TempFolderTest::SetUp()
         if (c == '/')
             c = '_';
     }
-    fs::path path = fs::temp_directory_path() / name;
-    RemoveFolder(path);
-    fs::create_directories(path);
+    // The process and the moment make the name this run's own: two runs of
+    // the suite on one machine never meet in a folder. create_directory
+    // fails on a name that exists, so a clash is tried again, not shared.
+#ifdef _WIN32
+    unsigned long process = GetCurrentProcessId();
+#else
+    unsigned long process = static_cast<unsigned long>(getpid());
+#endif
+    fs::path path;
+    for (unsigned attempt = 0;; ++attempt) {
+        auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        path = fs::temp_directory_path() /
+               (name + "-" + std::to_string(process) + "-" + std::to_string((now + attempt) % 100000));
+        std::error_code error;
+        if (fs::create_directory(path, error) || attempt == 100)
+            break;
+    }
+    ASSERT_TRUE(fs::is_directory(path)) << path;
     folder = path.string();
 }
 

@@ -46,34 +46,52 @@ for preset in native sanitize win32 win64; do
 done
 
 logs=build/test-logs
-mkdir -p "$logs"
+rm -rf "$logs" && mkdir -p "$logs"
+# Every file the tests make lives in this run's own temporary folder (the
+# Windows tests' in the build's Wine prefix), removed when the run ends:
+# two runs on one machine never meet.
+run_folder=$(mktemp -d "${TMPDIR:-/tmp}/hexorin-run.XXXXXX")
+export TMPDIR="$run_folder"
+trap 'rm -rf "$run_folder"; wineserver -k || true' EXIT
+
+# runs PRESET [CTEST OPTIONS]: the preset's tests, their log and exit status.
+# A failing ctest must not end the script here: its status is written, and
+# the summary reports it.
+runs() {
+  local preset=$1 code=0
+  shift
+  ctest --preset "$preset" -j "$jobs" "$@" >"$logs/$preset.log" 2>&1 || code=$?
+  echo "$code" >"$logs/$preset.status"
+}
+
 # The Linux suites run beside the Wine ones, which mostly wait on windows.
-(
-  ctest --preset native -j "$jobs" >"$logs/native.log" 2>&1; echo $? >"$logs/native.status"
-  ctest --preset sanitize -j "$jobs" >"$logs/sanitize.log" 2>&1; echo $? >"$logs/sanitize.status"
-) &
+( runs native; runs sanitize ) &
 linux=$!
 
 # One virtual display and one Wine server for both Windows builds. The
 # build's server is replaced by one started afresh, so that Wine's own
 # services start once, on this display, before any test.
+export -f runs
+export logs jobs
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
-  logs=$1 jobs=$2
   export WINEPREFIX="$PWD/build/wineprefix"
   /usr/lib/wine/wineserver -k 2>/dev/null
   /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
   build/win64/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
-  ctest --preset win64 -j "$jobs" >"$logs/win64.log" 2>&1; echo $? >"$logs/win64.status"
-  ctest --preset win32 -j "$jobs" >"$logs/win32.log" 2>&1; echo $? >"$logs/win32.status"
-  true' _ "$logs" "$jobs"
-wait $linux
+  runs win64
+  runs win32
+  true' || echo "xvfb-run failed with $?" >>"$logs/win64.log"
+wait $linux || true
 
 status=0
 summary() {  # summary PRESET TITLE: the preset's closing lines, its failures in full
   local preset=$1
   echo "== test: $preset ($2)"
-  if [ "$(cat "$logs/$preset.status")" != 0 ]; then
-    cat "$logs/$preset.log"
+  local code
+  code=$(cat "$logs/$preset.status" 2>/dev/null || echo "no status: the run did not finish")
+  if [ "$code" != 0 ]; then
+    cat "$logs/$preset.log" 2>/dev/null || echo "(no log)"
+    echo "FAILED: ctest --preset $preset ended with $code"
     status=1
   fi
   grep -E "tests passed|tests failed" "$logs/$preset.log" | tail -n 1
