@@ -43,8 +43,8 @@ ALLOWED_IMPORTS = {
     },
     "user32.dll": {
         "2000": """CheckDlgButton CheckRadioButton DialogBoxParamA DispatchMessageA EnableWindow EndDialog
-                   FindWindowA GetDlgItem GetDlgItemTextA GetWindowRect GetWindowTextA GetWindowTextLengthA
-                   IsDialogMessageA LoadCursorA MapWindowPoints MessageBoxA PeekMessageA PostQuitMessage PtInRect
+                   FindWindowA GetDlgItem GetDlgItemTextA GetFocus GetWindowLongA GetWindowRect GetWindowTextA
+                   GetWindowTextLengthA IsChild IsDialogMessageA IsWindowEnabled LoadCursorA MapWindowPoints MessageBoxA PeekMessageA PostQuitMessage PtInRect
                    SendDlgItemMessageA SendMessageA SetCursor SetDlgItemTextA SetWindowLongA SetWindowTextA
                    TranslateMessage wsprintfA""",
     },
