@@ -31,13 +31,15 @@
 # HEXORIN_CLI_EXECUTABLE names another one, e.g. a host build when
 # cross-compiling without an emulator.
 
-# Sets <result> when every C and C++ compiler the project has enabled is
-# GCC or Clang of any flavour (none enabled counts as yes).
+# Sets <result> when every C and C++ compiler of the calling directory is
+# GCC or Clang of any flavour (none counts as yes). A language that only
+# another directory enabled (GoogleTest's project() enables C) has no
+# compiler here, and no target of this directory is compiled by it.
 function(_hexorin_compilers_take_long_literals result)
   set(takes ON)
-  get_property(languages GLOBAL PROPERTY ENABLED_LANGUAGES)
   foreach(language C CXX)
-    if(language IN_LIST languages AND NOT CMAKE_${language}_COMPILER_ID MATCHES "^(GNU|.*Clang|IntelLLVM)$")
+    set(compiler "${CMAKE_${language}_COMPILER_ID}")
+    if(NOT compiler STREQUAL "" AND NOT compiler MATCHES "^(GNU|.*Clang|IntelLLVM)$")
       set(takes OFF)
     endif()
   endforeach()

@@ -74,6 +74,45 @@ refused "CONST with ASM" "CONST and STATIC belong to the C header" a.txt ASM CON
 refused "LITERAL with ASM" "LITERAL and LIST are ways of writing the C header" a.txt ASM LITERAL
 refused "LITERAL with LIST" "choose one of LITERAL and LIST" a.txt LITERAL LIST
 refused "no file" "no file to embed" TITLE Nothing
+refused "STATIC with ASM" "CONST and STATIC belong to the C header" a.txt ASM STATIC
+
+# The form each call chooses, read from the header it writes, in a small
+# project built against the installed package. The converter is a copy of
+# the installed one, named by HEXORIN_CLI_EXECUTABLE, so that it can change.
+choices="$work/choices"
+mkdir -p "$choices/other"
+printf 'some data\n' >"$choices/data.txt"
+printf 'int main() { return 0; }\n' >"$choices/main.cpp"
+printf 'int other(void) { return 0; }\n' >"$choices/other/other.c"
+# Another directory enables C, as GoogleTest's own project() does: the
+# compilers of this directory still decide.
+printf 'project(Other C)\nadd_library(other other.c)\n' >"$choices/other/CMakeLists.txt"
+cp "$work/prefix/bin/hexorin-cli" "$work/converter"
+cat >"$choices/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(Choices CXX)
+find_package(Hexorin REQUIRED)
+add_subdirectory(other)
+add_executable(chosen main.cpp)
+hexorin_embed(chosen data.txt OUTPUT headers/chosen/data.h)
+add_executable(list main.cpp)
+hexorin_embed(list data.txt LIST OUTPUT headers/list/data.h)
+add_executable(literal main.cpp)
+hexorin_embed(literal data.txt LITERAL OUTPUT headers/literal/data.h)
+CMAKE
+cmake -S "$choices" -B "$choices/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
+      -DHEXORIN_CLI_EXECUTABLE="$work/converter" >/dev/null
+cmake --build "$choices/build" >"$work/log" 2>&1 || { cat "$work/log"; false; }
+literal_form='^"some data\\n"'
+check "GCC, with C enabled elsewhere: string literals" grep -q "$literal_form" "$choices/build/headers/chosen/data.h"
+check "LIST with GCC: the list of numbers" grep -q '^0x73,0x6F,0x6D,0x65' "$choices/build/headers/list/data.h"
+check "LIST with GCC: no literal" bash -c "! grep -q '\"' '$choices/build/headers/list/data.h'"
+check "LITERAL: string literals" grep -q "$literal_form" "$choices/build/headers/literal/data.h"
+# A new converter makes every header again.
+sleep 1
+touch "$work/converter"
+cmake --build "$choices/build" >"$work/log" 2>&1 || { cat "$work/log"; false; }
+check "a changed converter makes the headers again" test "$(grep -c 'Embedding data.txt' "$work/log")" -eq 3
 
 test -x "$work/prefix/bin/hexorin-cli" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: hexorin-cli installed"; }
 echo "$passed passed, $failed failed"
