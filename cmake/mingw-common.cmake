@@ -9,7 +9,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Static runtime: the programs run on a bare Windows with no MinGW DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+# Static runtime: the programs run on a bare Windows with no MinGW DLLs. No
+# time stamp in the PE header (Windows reads none), so two builds are alike.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -Wl,--no-insert-timestamp")
 # A release carries no symbols of the MinGW runtime's debugging information.
 set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")

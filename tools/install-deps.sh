@@ -8,7 +8,7 @@ packages=(
   cmake g++ make googletest python3 git   # native build and tests
   clang libclang-rt-14-dev                # sanitizer builds and the fuzzer
   nasm                                    # assembles the assembler output in the tests
-  dpkg-dev groff-base lintian             # the Debian package: its dependencies, manual page and checks
+  dpkg-dev groff-base lintian unzip             # the Debian package: its dependencies, manual page and checks
   strace                                  # holds hexorin-cli in an open, for the interrupt test
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386 xvfb xauth fonts-wine imagemagick   # running both Windows builds under Wine
