@@ -10,8 +10,9 @@
 namespace {
 
 const char UsageLine[] =
-    "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static]] [--title NAME] [--no-terminator]\n"
-    "                   SOURCE TARGET\n";
+    "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static] |\n"
+    "                    --object[=MACHINE] [--const] | --object-header [--const]]\n"
+    "                   [--title NAME] [--no-terminator] SOURCE TARGET\n";
 
 const char HelpText[] =
     "Writes SOURCE's bytes into TARGET as a C/C++ header (an unsigned char array\n"
@@ -24,10 +25,24 @@ const char HelpText[] =
     "                   the literal's own closing zero stays in the array, so\n"
     "                   sizeof NAME is NAME_Size + 1 with --no-terminator (MSVC\n"
     "                   takes no literal over 64 KiB: use --c there)\n"
-    "  --const          const unsigned char NAME[]: read-only data (C header only)\n"
+    "  --const          const unsigned char NAME[]: read-only data (C header and\n"
+    "                   object file)\n"
     "  --static         static unsigned char NAME[]: a header that several sources\n"
     "                   of one program may include (C header only)\n"
     "  --asm            assembler include\n"
+    "  --object[=MACHINE]\n"
+    "                   a relocatable object file that holds the bytes, for the\n"
+    "                   linker as it is: no compile at all. Global symbols NAME\n"
+    "                   (the first byte), NAME_End (past the last) and NAME_Size\n"
+    "                   (absolute, the size); data aligned to 16 bytes, read-only\n"
+    "                   with --const. MACHINE is one of x86_64-elf, i386-elf,\n"
+    "                   aarch64-elf, arm-elf, riscv64-elf, x86_64-coff, i386-coff,\n"
+    "                   arm64-coff, x86_64-macho, arm64-macho; without it, the\n"
+    "                   machine hexorin-cli was built for. NAME must be a C\n"
+    "                   identifier. A pipe may be the source or the target, not both\n"
+    "  --object-header  the C/C++ header that goes with --object's file: extern\n"
+    "                   declarations of NAME[NAME_Size] and NAME_End[], and\n"
+    "                   NAME_Size, so that sizeof NAME is NAME_Size\n"
     "  --title NAME     symbol name, written as given: a C (or assembler) identifier\n"
     "                   such as Logo_2 (an empty NAME means Output, the default)\n"
     "  --no-terminator  do not append a zero byte to the data\n"
@@ -37,6 +52,25 @@ const char HelpText[] =
     "SOURCE - reads standard input; TARGET - writes standard output.\n"
     "An existing TARGET is replaced. Exit status: 0 done, 1 conversion failed,\n"
     "2 wrong arguments.\n";
+
+const char MachineList[] =
+    " (one of x86_64-elf, i386-elf, aarch64-elf, arm-elf, riscv64-elf, x86_64-coff, i386-coff, arm64-coff,"
+    " x86_64-macho, arm64-macho)";
+
+// An empty title stands for Output; any other must be a C identifier of at
+// most 1024 characters.
+bool IsIdentifier(const char* title)
+{
+    if (title[0] >= '0' && title[0] <= '9')
+        return false;
+    size_t length = 0;
+    for (; title[length] != '\0'; ++length) {
+        char c = title[length];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+            return false;
+    }
+    return length <= 1024;
+}
 
 unsigned char ReadBuffer[ReadBufferSize];
 char OutputStreamBuffer[64 * 1024];  // standard output's own buffer is small
@@ -87,10 +121,11 @@ void AddPath(const char* path, size_t room)
     AddToMessage(path + tail);
 }
 
-int UsageError(const char* problem, const char* argument)
+int UsageError(const char* problem, const char* argument, const char* more = "")
 {
     Message[0] = '\0';
     AddToMessage("hexorin-cli: ", problem, argument);
+    AddToMessage(more);
     AddToMessage("\n", UsageLine);
     WriteMessage(Message);
     return 2;
@@ -172,6 +207,8 @@ int main(int argc, char** argv)
     int pathCount = 0;
     bool optionsEnded = false;
     bool literal = false;
+    bool object = false;
+    const char* machineName = nullptr;
 
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
@@ -182,6 +219,9 @@ int main(int argc, char** argv)
             paths[pathCount++] = argument;
         } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
+        } else if (std::strncmp(argument, "--object=", 9) == 0) {
+            machineName = argument + 9;
+            settings.format = FormatObject;
         } else if (const FormatDescription* format = FormatOfOption(argument)) {
             // --literal is a way of writing the C header, like --const: --c
             // keeps it, --asm refuses it.
@@ -213,11 +253,29 @@ int main(int argc, char** argv)
             return UsageError("unknown option: ", argument);
         }
     }
-    if (literal && settings.format == FormatAssembler)
+    object = settings.format == FormatObject || settings.format == FormatObjectHeader;
+    if (literal && settings.format != FormatCArray)
         return UsageError("--literal belongs to the C header, not to ", DescriptionOf(settings.format).option);
+    if (object && settings.staticData)
+        return UsageError("--static has no meaning for ", DescriptionOf(settings.format).option,
+                          ": a static symbol cannot be linked to");
+    if (settings.format == FormatObject) {
+        const ObjectMachineDescription* machine = machineName ? FindObjectMachine(machineName) : nullptr;
+        if (machine) {
+            settings.objectMachine = machine->machine;
+        } else if (machineName) {
+            return UsageError("unknown machine: ", machineName, MachineList);
+        } else if (!HostObjectMachine(&settings.objectMachine)) {
+            return UsageError("--object needs a machine here", MachineList);
+        }
+    }
+    // The object holds the title as a symbol that C code must be able to name.
+    if (object && !IsIdentifier(settings.title))
+        return UsageError("the title of an object file must be a C identifier: ", settings.title);
     if (literal)
         settings.format = FormatCLiteral;
-    if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
+    if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers &&
+        !(object && !settings.staticData))
         return UsageError("--const and --static belong to the C header, not to ", DescriptionOf(settings.format).option);
     if (pathCount < 2)
         return UsageError(pathCount == 0 ? "missing SOURCE and TARGET" : "missing TARGET", "");

@@ -12,21 +12,36 @@
 // only, where the compiler knows the pragmas (GCC 4.6 and later, Clang).
 #define IF_GNU_PRAGMAS "#if defined(__GNUC__) && (__GNUC__ * 100 + __GNUC_MINOR__ >= 406 || defined(__clang__))\r\n"
 #define HEADER_FILTER "Header Files\0*.h\0All Files\0*.*\0"
+#ifdef _WIN32
+#define OBJECT_EXTENSION "obj"
+#else
+#define OBJECT_EXTENSION "o"
+#endif
 
 const FormatDescription Formats[FormatCount] = {
     {FormatAssembler, "--asm", "inc", "Include Files\0*.inc\0All Files\0*.*\0",
-     "%T:\r\n", "%T_End:\r\n%T_Size EQU %N", false, WriteAssemblerData},
+     "%T:\r\n", "%T_End:\r\n%T_Size EQU %N", false, WriteAssemblerData, false},
     {FormatCArray, "--c", "h", HEADER_FILTER,
-     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n#define %T_Size %N", true, WriteCArrayData},
+     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n#define %T_Size %N", true, WriteCArrayData, false},
     {FormatCLiteral, "--literal", "h", HEADER_FILTER,
      IF_GNU_PRAGMAS "#pragma GCC diagnostic push\r\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\r\n"
      "#endif\r\n%Qunsigned char %T[] =\r\n",
-     ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n#define %T_Size %N\r\n", true, WriteCLiteralData},
+     ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n#define %T_Size %N\r\n", true, WriteCLiteralData,
+     false},
+    {FormatObject, "--object", OBJECT_EXTENSION, "Object Files\0*." OBJECT_EXTENSION "\0All Files\0*.*\0", "", "",
+     false, nullptr, true},
+    // The object's header: the declarations, after the data has been counted.
+    // %A is the array's bound, left out for an empty one (ISO C has no array of 0).
+    {FormatObjectHeader, "--object-header", "h", HEADER_FILTER, "",
+     "#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
+     "extern %Qunsigned char %T[%A];\r\nextern %Qunsigned char %T_End[];\r\n"
+     "#ifdef __cplusplus\r\n}\r\n#endif\r\n#define %T_Size %N\r\n",
+     true, CountData, false},
 };
 
 const FormatDescription& DescriptionOf(OutputFormat format)
 {
-    return Formats[format == FormatCArray ? 1 : format == FormatCLiteral ? 2 : 0];
+    return Formats[format >= FormatCArray && format <= FormatObjectHeader ? format - 1 : 0];
 }
 
 namespace {
@@ -42,6 +57,7 @@ const OutcomeText OutcomeTexts[] = {
     {"Please select a source file", "File Error"},
     {"Please select a target file", "File Error"},
     {"Error Reading Source File", "File Error"},
+    {"Source File too large for the object format", "File Error"},
     {"Source and target are the same file", "File Error"},
     {"Cannot tell whether source and target are the same file", "File Error"},
     {"The target file has other names (hard links); it was left as it was", "File Error"},
@@ -91,6 +107,10 @@ void PutTemplate(FILE* target, const char* text, const ConversionSettings& setti
         case 'N':
             PutCount(target, count);
             break;
+        case 'A':
+            if (count > 0)
+                PutCount(target, count);
+            break;
         case 'Q':
             if (settings.staticData)
                 std::fputs("static ", target);
@@ -120,6 +140,85 @@ bool RelayProgress(void* context, int64_t bytesRead)
     return !relay->cancelled;
 }
 
+// The front of an object file: its headers and symbols, and zeros up to
+// the data. The run writes it before the data, and again over the first
+// one where the data's size was not known then (a pipe) or has changed.
+unsigned char ObjectFrontBuffer[ObjectFrontCapacity];
+const unsigned char Zeros[4096] = {};
+
+bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE* target, uint64_t dataSize,
+                    bool largeData)
+{
+    int64_t dataOffset = 0;
+    int length = ObjectFront(settings.objectMachine, title, settings.constData, dataSize, largeData,
+                             ObjectFrontBuffer, ObjectFrontCapacity, &dataOffset);
+    if (length == 0) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::fwrite(ObjectFrontBuffer, 1, static_cast<size_t>(length), target);
+    for (int64_t rest = dataOffset - length; rest > 0; rest -= sizeof Zeros)
+        std::fwrite(Zeros, 1, static_cast<size_t>(rest < static_cast<int64_t>(sizeof Zeros) ? rest : sizeof Zeros), target);
+    return !std::ferror(target);
+}
+
+// Whether an object of dataSize bytes of data fits its format.
+bool ObjectHolds(const ConversionSettings& settings, uint64_t dataSize)
+{
+    const uint64_t largestFile = DescriptionOf(settings.objectMachine).largestFile;
+    return dataSize <= largestFile && dataSize + 65536 + ObjectFrontCapacity <= largestFile;
+}
+
+// Writes the object file: its front, the source's bytes copied as they
+// are, the terminator. A source whose size is not known first (a pipe) or
+// that changed meanwhile has its front written again with the true size;
+// a target that cannot be written at its start (a pipe) then fails.
+ConversionResult WriteObject(const ConversionSettings& settings, const char* title, FILE* source, FILE* target,
+                             int* systemError)
+{
+    const int64_t sourceSize = SizeOf(source);
+    const int64_t terminator = settings.appendTerminator ? 1 : 0;
+    const bool sizeKnown = sourceSize >= 0;
+    if (!sizeKnown && !IsSeekable(target)) {
+        *systemError = ESPIPE;  // nothing was written: the reader gets no object with a wrong size
+        return ResultTargetNotWritten;
+    }
+    const bool largeData = sourceSize >= LargeObjectData;
+    const uint64_t statedSize = sizeKnown ? static_cast<uint64_t>(sourceSize + terminator) : 0;
+    if (!PutObjectFront(settings, title, target, statedSize, largeData)) {
+        *systemError = errno;
+        return ResultTargetNotWritten;
+    }
+    ProgressRelay relay = {&settings, sourceSize, false};
+    ChunkObserver observer = {RelayProgress, &relay};
+    int64_t copied = 0;
+    CopyEnd end = CopyData(source, target, &copied, settings.reportProgress ? &observer : nullptr);
+    if (end == CopyStopped)
+        return ResultCancelled;
+    if (end != CopyCompleted) {
+        *systemError = errno;
+        return end == CopyReadFailed ? ResultSourceUnreadable : ResultTargetNotWritten;
+    }
+    const uint64_t dataSize = static_cast<uint64_t>(copied + terminator);
+    if (!ObjectHolds(settings, dataSize))
+        return ResultSourceTooLarge;
+    if (terminator)
+        std::fputc(0, target);
+    std::fwrite(Zeros, 1, static_cast<size_t>(ObjectTrailer(settings.objectMachine, dataSize)), target);
+    if (dataSize != statedSize) {
+        if (std::fflush(target) != 0 || std::fseek(target, 0, SEEK_SET) != 0 ||
+            !PutObjectFront(settings, title, target, dataSize, largeData) || std::fseek(target, 0, SEEK_END) != 0) {
+            *systemError = errno;
+            return ResultTargetNotWritten;
+        }
+    }
+    if (std::ferror(target) || std::fflush(target) != 0) {
+        *systemError = errno;
+        return ResultTargetNotWritten;
+    }
+    return ResultCompleted;
+}
+
 // Writes the whole target text. Returns ResultCompleted, ResultCancelled, or
 // the first read or write failure with its errno in *systemError.
 ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, FILE* target,
@@ -127,6 +226,8 @@ ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, F
 {
     const FormatDescription& format = DescriptionOf(settings.format);
     const char* title = IsEmpty(settings.title) ? "Output" : settings.title;
+    if (format.isObject)
+        return WriteObject(settings, title, source, target, systemError);
     ProgressRelay relay = {&settings, settings.reportProgress ? SizeOf(source) : -1, false};
     ChunkObserver observer = {RelayProgress, &relay};
     errno = 0;
@@ -187,6 +288,17 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
         if (!source)
             return OutcomeOf(ResultSourceUnreadable, errno);
         std::setvbuf(source, SourceStreamBuffer, _IOFBF, StreamBufferSize);
+    }
+
+    // A source too large for its object format is refused before the
+    // target is touched.
+    if (DescriptionOf(settings.format).isObject) {
+        int64_t size = SizeOf(source);
+        if (size >= 0 && !ObjectHolds(settings, static_cast<uint64_t>(size) + (settings.appendTerminator ? 1 : 0))) {
+            if (source != settings.sourceStream)
+                std::fclose(source);
+            return OutcomeOf(ResultSourceTooLarge);
+        }
     }
 
     // A target given as a stream is the caller's: it is compared, never

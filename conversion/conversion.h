@@ -8,13 +8,16 @@
 #include <cstdio>
 
 #include "engine.h"
+#include "object_file.h"
 
-// Which text a run writes. Held in one byte; any value but FormatCArray and
-// FormatCLiteral means the assembler include. The window offers the first two.
+// What a run writes. Held in one byte; any value but the last four means the
+// assembler include. The window offers the first two.
 enum OutputFormat : unsigned char {
     FormatAssembler = 1,
     FormatCArray = 2,
-    FormatCLiteral = 3   // the C header with its data as string literals: compiles many times faster
+    FormatCLiteral = 3,      // the C header with its data as string literals: compiles many times faster
+    FormatObject = 4,        // a relocatable object file for the settings' objectMachine: no compile at all
+    FormatObjectHeader = 5   // the declarations of that object's symbols, with the size
 };
 
 // Everything about a format that is text, in one place: the run writes its
@@ -31,9 +34,10 @@ struct FormatDescription {
     const char* closing;       // the lines after it; the size line ends the file
     bool takesQualifiers;      // const and static apply
     DataWriter writeData;      // the engine's writer of the data lines
+    bool isObject;             // the run writes an object file instead of the text above
 };
 
-const int FormatCount = 3;
+const int FormatCount = 5;
 extern const FormatDescription Formats[FormatCount];
 const FormatDescription& DescriptionOf(OutputFormat format);
 
@@ -62,6 +66,7 @@ struct ConversionSettings {
     // target as a failed run does. Null for none.
     bool (*reportProgress)(void* context, int64_t bytesRead, int64_t sourceSize);
     void* progressContext;
+    ObjectMachine objectMachine;  // the machine a FormatObject run writes for
 };
 
 // Every way a run can end, in the order the run can reach them.
@@ -70,6 +75,7 @@ enum ConversionResult : unsigned char {
     ResultNoSource,          // source path empty
     ResultNoTarget,          // target path empty
     ResultSourceUnreadable,  // source cannot be opened or read
+    ResultSourceTooLarge,    // more bytes than the object format can hold
     ResultSameFile,          // target is the source itself
     ResultSamenessUnknown,   // the system cannot tell whether the target is the source
     ResultTargetHasOtherNames, // the target has hard links; replacing it would change them too

@@ -264,3 +264,18 @@ int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target,
         std::fputs("\"\"\r\n", target);
     return appendTerminator ? total + 1 : total;
 }
+
+int64_t CountData(unsigned char* readBuffer, FILE* source, FILE*, bool appendTerminator,
+                  const ChunkObserver* observer)
+{
+    int64_t total = 0;
+    for (;;) {
+        size_t count = std::fread(readBuffer, 1, ChunkSize, source);
+        total += static_cast<int64_t>(count);
+        if (count < static_cast<size_t>(ChunkSize))
+            break;
+        if (observer && !observer->afterChunk(observer->context, total))
+            return total;
+    }
+    return total + (appendTerminator && !std::ferror(source) ? 1 : 0);
+}

@@ -32,7 +32,12 @@ int64_t WriteAssemblerData(unsigned char* readBuffer, FILE* source, FILE* target
 int64_t WriteCLiteralData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
                           const ChunkObserver* observer);
 
-// One of the three above, as a format's description names it.
+// Writes nothing: reads the source through and returns its size, with the
+// terminator, for a header that only declares the data.
+int64_t CountData(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
+                  const ChunkObserver* observer);
+
+// One of the four above, as a format's description names it.
 typedef int64_t (*DataWriter)(unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
                               const ChunkObserver* observer);
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "conversion.h"
+#include "engine.h"
 
 // fopen(path, "rb"), but on Windows with deny-none sharing, so that other
 // programs may read or write the file meanwhile. A folder fails with EISDIR
@@ -18,6 +19,17 @@ FILE* OpenSource(const char* path);
 // The size of the file the stream reads, or -1 where it is no file (a pipe,
 // a device).
 int64_t SizeOf(FILE* stream);
+
+// Whether the stream's file can be written at any offset (a file on disk),
+// not only at its end (a pipe, a terminal).
+bool IsSeekable(FILE* stream);
+
+// Copies the rest of the source to the target's end, past everything the
+// target stream holds, the fastest way the system has (on Linux, inside the
+// kernel). The observer is told every few MiB. The bytes copied; where it
+// stopped early, why, with errno set for a failure.
+enum CopyEnd { CopyCompleted, CopyReadFailed, CopyWriteFailed, CopyStopped };
+CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserver* observer);
 
 // Whether two open streams lead to one object that holds or carries data:
 // the same regular file, block device or pipe, whatever spelling, link,

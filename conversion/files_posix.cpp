@@ -120,6 +120,78 @@ int64_t SizeOf(FILE* stream)
                                                                            : -1;
 }
 
+bool IsSeekable(FILE* stream)
+{
+    struct stat status;
+    return fstat(fileno(stream), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
+           lseek(fileno(stream), 0, SEEK_CUR) >= 0;
+}
+
+namespace {
+
+// Where a copy inside the kernel cannot be had (a pipe, another file
+// system on an old kernel, another system), through this buffer.
+unsigned char CopyBuffer[256 * 1024];
+const int64_t CopyStep = 8 << 20;  // bytes between two reports to the observer
+
+bool IsWriteError(int error)
+{
+    return error == ENOSPC || error == EFBIG || error == EPIPE || error == EDQUOT;
+}
+
+}  // namespace
+
+CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserver* observer)
+{
+    *copied = 0;
+    if (std::fflush(target) != 0)
+        return CopyWriteFailed;
+    const int in = fileno(source), out = fileno(target);
+    bool inKernel = true;
+    int64_t nextReport = CopyStep;
+    for (;;) {
+        ssize_t done = -1;
+#ifdef __linux__
+        if (inKernel) {
+            done = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(CopyStep), 0);
+            if (done < 0 && errno != EINTR && *copied == 0 && !IsWriteError(errno) && errno != EIO) {
+                inKernel = false;  // not between these two files: pipes, devices, another file system
+                continue;
+            }
+        }
+#else
+        inKernel = false;
+#endif
+        if (!inKernel) {
+            done = read(in, CopyBuffer, sizeof CopyBuffer);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done < 0)
+                return CopyReadFailed;
+            for (ssize_t written = 0; written < done;) {
+                ssize_t step = write(out, CopyBuffer + written, static_cast<size_t>(done - written));
+                if (step < 0 && errno == EINTR)
+                    continue;
+                if (step < 0)
+                    return CopyWriteFailed;
+                written += step;
+            }
+        } else if (done < 0) {
+            if (errno == EINTR)
+                continue;
+            return IsWriteError(errno) ? CopyWriteFailed : CopyReadFailed;
+        }
+        if (done == 0)
+            return CopyCompleted;
+        *copied += done;
+        if (observer && *copied >= nextReport) {
+            nextReport = *copied + CopyStep;
+            if (!observer->afterChunk(observer->context, *copied))
+                return CopyStopped;
+        }
+    }
+}
+
 FileSameness CompareFiles(FILE* source, FILE* target)
 {
     if (fileno(source) < 0 || fileno(target) < 0)

@@ -144,6 +144,37 @@ int64_t SizeOf(FILE* stream)
     return IsDiskFile(file) && GetFileSizeEx(file, &size) ? size.QuadPart : -1;
 }
 
+bool IsSeekable(FILE* stream)
+{
+    return IsDiskFile(HandleOf(stream));
+}
+
+namespace {
+
+unsigned char CopyBuffer[256 * 1024];
+const int64_t CopyStep = 8 << 20;  // bytes between two reports to the observer
+
+}  // namespace
+
+CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserver* observer)
+{
+    *copied = 0;
+    int64_t nextReport = CopyStep;
+    for (;;) {
+        size_t done = std::fread(CopyBuffer, 1, sizeof CopyBuffer, source);
+        if (done > 0 && std::fwrite(CopyBuffer, 1, done, target) != done)
+            return CopyWriteFailed;
+        *copied += static_cast<int64_t>(done);
+        if (done < sizeof CopyBuffer)
+            return std::ferror(source) ? CopyReadFailed : CopyCompleted;
+        if (observer && *copied >= nextReport) {
+            nextReport = *copied + CopyStep;
+            if (!observer->afterChunk(observer->context, *copied))
+                return CopyStopped;
+        }
+    }
+}
+
 FileSameness CompareFiles(FILE* source, FILE* target)
 {
     return Compare(HandleOf(source), HandleOf(target));

@@ -37,7 +37,7 @@ protected:
 
     std::string sourceData;
     unsigned char readBuffer[ReadBufferSize];
-    ConversionSettings settings = {nullptr, nullptr, "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr};
+    ConversionSettings settings = {nullptr, nullptr, "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr, ObjectX86_64Elf};
 };
 
 struct OutcomeCase {
@@ -329,7 +329,7 @@ ConversionResult RunAsNobody(const std::string& source, const std::string& targe
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(NotNobody);
         unsigned char buffer[ReadBufferSize];
-        ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr};
+        ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr, ObjectX86_64Elf};
         _exit(RunConversion(settings, buffer).result);
     }
     int status = 0;

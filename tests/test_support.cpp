@@ -91,7 +91,7 @@ std::string PatternBytes(size_t size)
 void PrintTo(ConversionResult result, std::ostream* out)
 {
     static const char* const names[] = {"ResultCompleted",        "ResultNoSource",         "ResultNoTarget",
-                                        "ResultSourceUnreadable", "ResultSameFile",         "ResultSamenessUnknown",
+                                        "ResultSourceUnreadable", "ResultSourceTooLarge", "ResultSameFile",         "ResultSamenessUnknown",
                                         "ResultTargetHasOtherNames", "ResultTargetNotCreated",
                                         "ResultTargetNotWritten", "ResultCancelled"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");

@@ -10,6 +10,10 @@ packages=(
   nasm                                    # assembles the assembler output in the tests
   dpkg-dev groff-base lintian unzip             # the Debian package: its dependencies, manual page and checks
   strace                                  # holds hexorin-cli in an open, for the interrupt test
+  # object files: each machine's real toolchain, LLVM's linkers and readers, and runners
+  clang-19 lld-19 llvm-19 binutils-multiarch elfutils qemu-user
+  gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu
+  libc6-dev-i386-cross libc6-dev-arm64-cross libc6-dev-armhf-cross libc6-dev-riscv64-cross
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386 xvfb xauth fonts-wine imagemagick   # running both Windows builds under Wine
 )

@@ -51,18 +51,19 @@ rm -rf "$logs" && mkdir -p "$logs"
 # Windows tests' in the build's Wine prefix), removed when the run ends:
 # two runs on one machine never meet.
 run_folder=$(mktemp -d "${TMPDIR:-/tmp}/hexorin-run.XXXXXX")
+chmod 755 "$run_folder"   # a test that runs a program as another user must reach its files
 export TMPDIR="$run_folder"
 trap 'rm -rf "$run_folder"; wineserver -k || true' EXIT
 
-# runs PRESET [CTEST OPTIONS]: the preset's tests, their log and exit status.
-# A failing ctest must not end the script here: its status is written, and
-# the summary reports it.
-runs() {
-  local preset=$1 code=0
-  shift
-  ctest --preset "$preset" -j "$jobs" "$@" >"$logs/$preset.log" 2>&1 || code=$?
-  echo "$code" >"$logs/$preset.status"
-}
+# runs PRESET: the preset's tests, their log and exit status. A failing
+# ctest must not end the script here: its status is written, and the
+# summary reports it. (Defined again for the virtual display's shell.)
+runs_definition='runs() {
+  local code=0
+  ctest --preset "$1" -j "$jobs" >"$logs/$1.log" 2>&1 || code=$?
+  echo "$code" >"$logs/$1.status"
+}'
+eval "$runs_definition"
 
 # The Linux suites run beside the Wine ones, which mostly wait on windows.
 ( runs native; runs sanitize ) &
@@ -71,16 +72,16 @@ linux=$!
 # One virtual display and one Wine server for both Windows builds. The
 # build's server is replaced by one started afresh, so that Wine's own
 # services start once, on this display, before any test.
-export -f runs
-export logs jobs
 xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  logs=$1 jobs=$2
+  eval "$3"
   export WINEPREFIX="$PWD/build/wineprefix"
   /usr/lib/wine/wineserver -k 2>/dev/null
   /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
   build/win64/wine-run.sh cmd /c exit 0 </dev/null >/dev/null 2>&1
   runs win64
   runs win32
-  true' || echo "xvfb-run failed with $?" >>"$logs/win64.log"
+  true' _ "$logs" "$jobs" "$runs_definition" || echo "xvfb-run failed with $?" >>"$logs/win64.log"
 wait $linux || true
 
 status=0
@@ -90,7 +91,9 @@ summary() {  # summary PRESET TITLE: the preset's closing lines, its failures in
   local code
   code=$(cat "$logs/$preset.status" 2>/dev/null || echo "no status: the run did not finish")
   if [ "$code" != 0 ]; then
-    cat "$logs/$preset.log" 2>/dev/null || echo "(no log)"
+    # The whole log, with the failing tests' output; very long lines (a
+    # whole expected file) are cut.
+    cut -c 1-400 "$logs/$preset.log" 2>/dev/null || echo "(no log)"
     echo "FAILED: ctest --preset $preset ended with $code"
     status=1
   fi

@@ -1,0 +1,30 @@
+/* The object file in a program with no C library at all, as MSVC's side
+ * links one (lld-link, no runtime, run under Wine): it compares every byte
+ * with the same file embedded as string literals, the size macro, sizeof
+ * and Data_End - Data. The process's exit code is the number of faults. */
+#include "data.h"
+#include "expected.h"
+
+int start(void);
+int start(void)
+{
+    unsigned long i;
+    int faults = 0;
+    if ((unsigned long)Data_Size != (unsigned long)Expected_Size - 1 + HEXORIN_TERMINATOR)
+        ++faults;
+#if Data_Size > 0
+    if (sizeof Data != Data_Size)
+        ++faults;
+#endif
+    if ((unsigned long)(Data_End - Data) != (unsigned long)Data_Size)
+        ++faults;
+    if (((unsigned long)(__SIZE_TYPE__)Data & 15) != 0)
+        ++faults;
+    for (i = 0; i < (unsigned long)Data_Size; ++i) {
+        if (Data[i] != Expected[i]) {
+            ++faults;
+            break;
+        }
+    }
+    return faults;
+}

@@ -1,0 +1,257 @@
+#!/usr/bin/env bash
+# hexorin-cli --object for every machine, proven by the real toolchains of
+# this machine: for each, a program embeds files through the object and its
+# header (--object-header) and compares every byte, the size macro, sizeof
+# and Data_End - Data, built with that machine's compiler from Debian and
+# run where this machine can run it (natively, or under qemu-user); the
+# Mach-O and ARM64 COFF objects are linked by ld64.lld and lld-link and
+# their symbols and sections read back. Every object is read by readelf,
+# objdump, llvm-readobj and eu-elflint (ELF), which must say nothing but
+# what they are asked. Then the header in every C and C++ standard, the
+# limits and the pipes.
+# usage: object_file_test.sh HEXORIN_CLI
+set -uo pipefail
+cli=$1
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}" >"$work/check.log" 2>&1; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    echo "FAILED: $1"
+    head -c 2000 "$work/check.log"
+  fi
+}
+# Every tool this needs: a missing one is named, and the test skips.
+missing=()
+for tool in gcc g++ clang-19 ld.bfd ld.gold ld.lld-19 lld-link-19 ld64.lld-19 llvm-readobj-19 llvm-nm-19 \
+            readelf objdump eu-elflint i686-linux-gnu-gcc aarch64-linux-gnu-gcc arm-linux-gnueabihf-gcc \
+            riscv64-linux-gnu-gcc qemu-aarch64 qemu-arm qemu-riscv64 python3; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "SKIPPED: not installed: ${missing[*]} (tools/install-deps.sh installs them)"
+  exit 0
+fi
+# lld by the names the compilers look for it.
+mkdir bin
+for prefix in "" i686-linux-gnu- aarch64-linux-gnu- arm-linux-gnueabihf- riscv64-linux-gnu-; do
+  ln -s "$(command -v ld.lld-19)" "bin/${prefix}ld.lld"
+done
+PATH="$work/bin:$PATH"
+
+python3 - <<'PY'
+import random
+for size in (0, 1, 1023, 1024, 1025):
+    open(f"data-{size}.bin", "wb").write(bytes((i * 7 + 3) % 256 for i in range(size)))
+open("data-random.bin", "wb").write(random.Random(2026).randbytes(1 << 20))
+PY
+# <file> <terminator> <const>: every size, both terminators, both kinds of data.
+cases="0:1:0 0:0:1 1:1:1 1:0:0 1023:1:0 1024:1:1 1024:0:0 1025:0:1 1025:1:0 random:1:1 random:0:0"
+
+# object MACHINE FILE TERMINATOR CONST OUT: the object and its header (OUT.h folder: OUT.d/data.h).
+object() {
+  local options=(--title Data)
+  [ "$3" = 0 ] && options+=(--no-terminator)
+  [ "$4" = 1 ] && options+=(--const)
+  mkdir -p "$5.d" &&
+    "$cli" --object="$1" "${options[@]}" "data-$2.bin" "$5" &&
+    "$cli" --object-header "${options[@]}" "data-$2.bin" "$5.d/data.h"
+}
+
+warnings="-Wall -Wextra -pedantic -Werror"
+# ---- ELF machines that run here -------------------------------------------
+# machine|compiler|runner|linkers (none: the compiler's own)
+elf_runs=(
+  "x86_64-elf|gcc||bfd gold lld"
+  "x86_64-elf|clang-19||bfd gold lld"
+  "i386-elf|i686-linux-gnu-gcc -static||"
+  "aarch64-elf|aarch64-linux-gnu-gcc -static|qemu-aarch64|"
+  "arm-elf|arm-linux-gnueabihf-gcc -static|qemu-arm|"
+  "riscv64-elf|riscv64-linux-gnu-gcc -static|qemu-riscv64|bfd lld"
+)
+for run in "${elf_runs[@]}"; do
+  IFS='|' read -r machine compiler runner linkers <<<"$run"
+  for case in $cases; do
+    IFS=: read -r file terminator const <<<"$case"
+    name="$machine-${compiler%% *}-$file-$terminator-$const"
+    if ! object "$machine" "$file" "$terminator" "$const" "$name.o"; then
+      check "$name: hexorin-cli writes the object" false
+      continue
+    fi
+    defines=""
+    [ "$const" = 1 ] && defines=-DHEXORIN_CONST
+    check "$name: compiles" $compiler -std=c89 $warnings $defines -I "$name.o.d" -c "$here/check_object.c" -o "$name.main.o"
+    for linker in ${linkers:-default}; do
+      use=""
+      [ "$linker" != default ] && use=-fuse-ld=$linker
+      # A warning (an executable stack, a mismatched ABI) fails the link,
+      # and the link must say nothing at all.
+      check "$name: links with $linker, silently" \
+        bash -c "$compiler $use -Wl,--fatal-warnings $name.main.o $name.o -o $name.$linker >$name.$linker.log 2>&1 && ! grep . $name.$linker.log"
+      check "$name: runs ($linker)" $runner "./$name.$linker" "data-$file.bin" "$terminator" "$const"
+    done
+  done
+done
+
+# ---- What the tools read in each object ------------------------------------
+# quiet DESCRIPTION COMMAND...: succeeds and writes nothing to standard error,
+# and no warning to standard output either.
+quiet() {
+  check "$1" bash -c '"${@}" 2>err.log >out.log && ! grep -s . err.log && ! grep -iq "warning" out.log' _ "${@:2}"
+}
+# field FILE EXPECTED-LINE COMMAND...: the command's output has that line.
+field() {
+  check "$1: $2" bash -c '"${@:2}" 2>&1 | grep -Fq -- "$1"' _ "$2" "${@:3}"
+}
+elf_fields=(
+  "x86_64-elf|Advanced Micro Devices X86-64|0x0"
+  "i386-elf|Intel 80386|0x0"
+  "aarch64-elf|AArch64|0x0"
+  "arm-elf|ARM|0x5000000, Version5 EABI"
+  "riscv64-elf|RISC-V|0x5, RVC, double-float ABI"
+)
+for entry in "${elf_fields[@]}"; do
+  IFS='|' read -r machine cpu flags <<<"$entry"
+  for case in random:1:1 1:0:0 0:0:0; do
+    IFS=: read -r file terminator const <<<"$case"
+    o="tools-$machine-$file-$terminator-$const.o"
+    object "$machine" "$file" "$terminator" "$const" "$o" || { check "$o: written" false; continue; }
+    quiet "$o: readelf -a" readelf -a -W "$o"
+    quiet "$o: objdump -x" objdump -x "$o"
+    quiet "$o: llvm-readobj --all" llvm-readobj-19 --all "$o"
+    quiet "$o: eu-elflint" eu-elflint --strict "$o"
+    field "$o" "Machine:                           $cpu" readelf -h "$o"
+    field "$o" "Flags:                             $flags" readelf -h "$o"
+    size=$(( $(stat -c %s "data-$file.bin") + terminator ))
+    section=.data access=WA
+    [ "$const" = 1 ] && section=.rodata access=A
+    check "$o: $section, aligned to 16" bash -c "readelf -S -W '$o' | grep -E '\] $section +PROGBITS +0+ [0-9a-f]+ 0*$(printf %x $size) 00 +$access +0 +0 +16\$'"
+    check "$o: .note.GNU-stack, not executable" bash -c "readelf -S -W '$o' | grep -E '\] .note.GNU-stack +PROGBITS +0+ [0-9a-f]+ 0+ 00 +0 +0 +1\$'"
+    check "$o: Data, a global object of the whole size" bash -c "readelf -s -W --sym-base=10 '$o' | grep -E ' 0+ +$size OBJECT +GLOBAL +DEFAULT +[0-9]+ Data\$'"
+    check "$o: Data_End past the last byte" bash -c "readelf -s -W --sym-base=10 '$o' | grep -E ' 0*$(printf %x $size) +0 NOTYPE +GLOBAL +DEFAULT +[0-9]+ Data_End\$'"
+    check "$o: Data_Size, absolute, the size" bash -c "readelf -s -W --sym-base=10 '$o' | grep -E ' 0*$(printf %x $size) +0 NOTYPE +GLOBAL +DEFAULT +ABS Data_Size\$'"
+  done
+done
+
+# ARM: no float ABI of its own, so the object links into hard-float and
+# soft-float programs alike (ld.lld checks; GNU ld would not notice).
+object arm-elf 1 1 0 arm.o
+for abi in soft hard; do
+  check "arm-elf: compiles a $abi-float unit" clang-19 --target=armv7a-none-eabi -mfloat-abi=$abi -c "$here/tiny.c" -o "tiny-$abi.o"
+  quiet "arm-elf: ld.lld takes it into a $abi-float program" ld.lld-19 -r "tiny-$abi.o" arm.o -o "arm-$abi.o"
+done
+# RISC-V: the double-float ABI of Linux; ld.lld refuses any other, so a
+# soft-float unit must not link with it.
+object riscv64-elf 1 1 0 riscv.o
+check "riscv64-elf: a soft-float unit" clang-19 --target=riscv64-linux-gnu -march=rv64gc -mabi=lp64 -c "$here/tiny.c" -o tiny-lp64.o
+check "riscv64-elf: ld.lld refuses to mix it with the lp64d object" bash -c "! ld.lld-19 -r tiny-lp64.o riscv.o -o mixed.o"
+
+# spans LINKED SYMBOL SIZE WHERE: in a linked Mach-O file (WHERE: its section,
+# as llvm-nm -m names it) or lld-link's map (WHERE empty), SYMBOL lies at a
+# 16-byte boundary, SYMBOL_End SIZE bytes later, and SYMBOL_Size is SIZE.
+spans() {
+  local start end value
+  if [ -n "$4" ]; then
+    llvm-nm-19 -m "$1" >nm.txt || return 1
+    start=$(awk -v s="$2" -v w="$4" '$NF == s && index($0, w) {print $1}' nm.txt)
+    end=$(awk -v s="$2_End" '$NF == s {print $1}' nm.txt)
+    value=$(awk -v s="$2_Size" '$NF == s && /absolute/ {print $1}' nm.txt)
+  else
+    start=$(awk -v s="$2" '$2 == s {print $3}' "$1")
+    end=$(awk -v s="$2_End" '$2 == s {print $3}' "$1")
+    value=$(awk -v s="$2_Size" '$2 == s && /absolute/ {print $3}' "$1")
+  fi
+  echo "start $start end $end value $value"
+  [ -n "$start" ] && [ -n "$end" ] && [ -n "$value" ] &&
+    [ $((16#$end - 16#$start)) -eq "$3" ] && [ $((16#$value)) -eq "$3" ] && [ $((16#$start % 16)) -eq 0 ]
+}
+
+# ---- COFF and Mach-O: linked by LLVM's linkers, read back --------------------
+# machine|compiler target|link command (with IN and OUT)|Data's name
+others=(
+  "arm64-coff|aarch64-pc-windows-msvc|lld-link-19 /dll /noentry /machine:arm64 /out:OUT /map:OUT.map IN|Data"
+  "x86_64-coff|x86_64-pc-windows-msvc|lld-link-19 /dll /noentry /machine:x64 /out:OUT /map:OUT.map IN|Data"
+  "i386-coff|i686-pc-windows-msvc|lld-link-19 /dll /noentry /safeseh /machine:x86 /out:OUT /map:OUT.map IN|_Data"
+  "arm64-macho|arm64-apple-macos11|ld64.lld-19 -arch arm64 -platform_version macos 11.0 11.0 -dylib -o OUT IN|_Data"
+  "x86_64-macho|x86_64-apple-macos10.9|ld64.lld-19 -arch x86_64 -platform_version macos 10.9 10.9 -dylib -o OUT IN|_Data"
+)
+for entry in "${others[@]}"; do
+  IFS='|' read -r machine target link symbol <<<"$entry"
+  check "$machine: the other unit compiles" clang-19 --target="$target" -c "$here/tiny.c" -o "tiny-$machine.o"
+  for case in random:1:1 1025:0:0 1:1:0 0:0:1; do
+    IFS=: read -r file terminator const <<<"$case"
+    o="$machine-$file-$terminator-$const.o"
+    object "$machine" "$file" "$terminator" "$const" "$o" || { check "$o: written" false; continue; }
+    size=$(( $(stat -c %s "data-$file.bin") + terminator ))
+    quiet "$o: llvm-readobj --all" llvm-readobj-19 --all "$o"
+    # GNU objdump (binutils-multiarch) reads COFF; it knows no Mach-O.
+    [ "${machine%-coff}" != "$machine" ] && quiet "$o: objdump -x" objdump -x "$o"
+    command=${link//OUT/$o.linked}
+    quiet "$o: linked, silently" ${command//IN/tiny-$machine.o $o}
+    if [ "${machine%-macho}" != "$machine" ]; then
+      where="(__DATA,__data)"
+      [ "$const" = 1 ] && where="(__TEXT,__const)"
+      check "$o: $symbol in $where, Data_End - Data and Data_Size the size, aligned" \
+        spans "$o.linked" "$symbol" "$size" "$where"
+      field "$o" "Cmd: LC_BUILD_VERSION" llvm-readobj-19 --macho-version-min "$o"
+    else
+      section=.data
+      [ "$const" = 1 ] && section=.rdata
+      field "$o" "TimeDateStamp: 1970-01-01 00:00:00 (0x0)" llvm-readobj-19 --file-headers "$o"
+      field "$o" "Name: $section (" llvm-readobj-19 --sections "$o"
+      field "$o" "IMAGE_SCN_ALIGN_16BYTES" llvm-readobj-19 --sections "$o"
+      check "$o: $symbol, ${symbol}_End - $symbol and ${symbol}_Size the size, aligned" \
+        spans "$o.linked.map" "$symbol" "$size" ""
+    fi
+  done
+done
+field i386-coff-1-1-0.o "Name: @feat.00" llvm-readobj-19 --symbols i386-coff-1-1-0.o
+object i386-coff 1 1 0 again.o
+check "COFF: the same input gives the same bytes" cmp i386-coff-1-1-0.o again.o
+
+# ---- The header in every standard ------------------------------------------
+for case in 1025:1:1 0:0:0 0:1:0; do
+  IFS=: read -r file terminator const <<<"$case"
+  object x86_64-elf "$file" "$terminator" "$const" "standards-$file-$terminator-$const.o"
+  for compiler in gcc clang-19; do
+    for standard in c89 c99 c11 c17 c2x; do
+      check "header ($file, terminator $terminator) as $standard with $compiler" \
+        $compiler -x c -std=$standard $warnings -I "standards-$file-$terminator-$const.o.d" -c "$here/header_twice.c" -o /dev/null
+    done
+    cxx=g++
+    [ "$compiler" = clang-19 ] && cxx=clang++-19
+    for standard in c++98 c++03 c++11 c++14 c++17 c++20 c++2b; do
+      check "header ($file, terminator $terminator) as $standard with $cxx" \
+        $cxx -x c++ -std=$standard $warnings -I "standards-$file-$terminator-$const.o.d" -c "$here/header_twice.c" -o /dev/null
+    done
+  done
+done
+
+# ---- Limits and pipes --------------------------------------------------------
+truncate -s 4294967296 huge.bin   # 4 GiB, no disk used
+for machine in i386-elf arm-elf x86_64-coff i386-coff arm64-coff; do
+  echo "keep" > kept.o
+  check "$machine: 4 GiB refused with a clear message" bash -c \
+    "'$cli' --object=$machine huge.bin huge.o 2>err.txt; [ \$? -eq 1 ] && grep -Fxq 'hexorin-cli: Source File too large for the object format' err.txt && [ ! -e huge.o ]"
+  check "$machine: an existing target is left as it was" bash -c \
+    "! '$cli' --object=$machine huge.bin kept.o 2>/dev/null && [ \"\$(cat kept.o)\" = keep ]"
+done
+"$cli" --object=x86_64-elf data-1023.bin from-file.o
+check "a pipe as the source: the same object" bash -c "cat data-1023.bin | '$cli' --object=x86_64-elf - from-pipe.o && cmp from-file.o from-pipe.o"
+check "a pipe as the target: the same object" bash -c "'$cli' --object=x86_64-elf data-1023.bin - | cat > to-pipe.o && cmp from-file.o to-pipe.o"
+check "a pipe as source and target: refused, nothing written" bash -c \
+  "cat data-1023.bin | '$cli' --object=x86_64-elf - - 2>err.txt | cat > both.o; [ \${PIPESTATUS[1]} -eq 1 ] && [ ! -s both.o ] &&
+   grep -Fxq 'hexorin-cli: Error Writing Target File: standard output: Illegal seek' err.txt"
+# A large source through a pipe: its front is written again once the size is known.
+check "a large pipe source links and runs" bash -c \
+  "cat data-random.bin | '$cli' --object=x86_64-elf --title Data - big.o && mkdir -p big.d &&
+   '$cli' --object-header --title Data data-random.bin big.d/data.h &&
+   gcc -I big.d '$here/check_object.c' big.o -o big && ./big data-random.bin 1 0"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
