@@ -1,4 +1,4 @@
-# hexorin_embed(<target> <file>... [TITLE <name>] [ASM | LITERAL | LIST]
+# hexorin_embed(<target> <file>... [TITLE <name>] [OBJECT | ASM | LITERAL | LIST]
 #               [NO_TERMINATOR] [CONST] [STATIC] [OUTPUT <path>])
 #
 # Converts each <file> with hexorin-cli at build time into a C/C++ header (or,
@@ -6,14 +6,23 @@
 # <target>'s include path. Each file is made again when its <file> or
 # hexorin-cli changes, and at no other time.
 #
+# Where <target>'s machine has an object format hexorin-cli writes (ELF for
+# x86-64, i386, AArch64, 32-bit ARM and RISC-V 64; COFF for x86-64, i386 and
+# ARM64; Mach-O for x86-64 and ARM64: GCC, Clang, MinGW, MSVC and clang-cl
+# builds), each file becomes an object file in <target>'s sources, which the
+# compiler never reads, and the header only declares <name>[<name>_Size] and
+# <name>_End[], so sizeof(<name>) is <name>_Size. OBJECT asks for that and
+# stops the configuration where the machine has none; <name> must then be a
+# C identifier. STATIC means nothing to a declarations header and is taken.
+#
 # Without OUTPUT the file is <file's name>.h (.inc with ASM) in
 # <current binary dir>/hexorin-embed, so `#include "logo-2.png.h"` works; a
 # relative OUTPUT is taken from the current binary dir. Without TITLE the
 # symbol is the file's name made a C identifier: logo-2.png gives logo_2_png.
 # TITLE and OUTPUT name one file's output, so they take a single <file>.
 #
-# The C header's data is written as string literals where the project's C
-# and C++ compilers are GCC or Clang (they compile it many times faster and
+# Elsewhere the C header holds the data: as string literals where the C and
+# C++ compilers are GCC or Clang (they compile it many times faster and
 # leaner than a list of numbers), and as the list of numbers elsewhere (MSVC
 # takes no string literal over 64 KiB); LITERAL or LIST chooses one. Either
 # way the symbols are <name> and <name>_Size. A literal keeps its own closing
@@ -46,8 +55,57 @@ function(_hexorin_compilers_take_long_literals result)
   set(${result} ${takes} PARENT_SCOPE)
 endfunction()
 
+# Sets <result> to the --object machine of the calling directory's compilers,
+# or to "" where hexorin-cli writes no object for it (or it cannot be told:
+# several macOS architectures at once).
+function(_hexorin_object_machine result)
+  set(machine "")
+  set(language CXX)
+  if(NOT CMAKE_CXX_COMPILER_ID AND CMAKE_C_COMPILER_ID)
+    set(language C)
+  endif()
+  # MSVC names the machine it compiles for; elsewhere the target system does.
+  set(processor "${CMAKE_${language}_COMPILER_ARCHITECTURE_ID}")
+  if(processor STREQUAL "" OR NOT (WIN32 OR APPLE))
+    set(processor "${CMAKE_SYSTEM_PROCESSOR}")
+  endif()
+  if(APPLE AND CMAKE_OSX_ARCHITECTURES)
+    list(LENGTH CMAKE_OSX_ARCHITECTURES architecture_count)
+    set(processor "${CMAKE_OSX_ARCHITECTURES}")
+    if(architecture_count GREATER 1)
+      set(processor "")
+    endif()
+  endif()
+  string(TOLOWER "${processor}" processor)
+  if(processor MATCHES "^(x86_64|amd64|x64|x86|i[3-6]86)$")
+    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+      set(cpu x86_64)
+    else()
+      set(cpu i386)
+    endif()
+  elseif(processor MATCHES "^(aarch64|arm64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(cpu arm64)
+  elseif(processor MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(cpu arm)
+  elseif(processor STREQUAL "riscv64" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(cpu riscv64)
+  else()
+    set(cpu "")
+  endif()
+  if(cpu STREQUAL "")
+  elseif(WIN32 AND cpu MATCHES "^(x86_64|i386|arm64)$")
+    set(machine ${cpu}-coff)
+  elseif(APPLE AND cpu MATCHES "^(x86_64|arm64)$")
+    set(machine ${cpu}-macho)
+  elseif(NOT WIN32 AND NOT APPLE AND (CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" OR CMAKE_SYSTEM_NAME MATCHES "Linux|BSD|Generic"))
+    string(REPLACE arm64 aarch64 cpu "${cpu}")
+    set(machine ${cpu}-elf)
+  endif()
+  set(${result} "${machine}" PARENT_SCOPE)
+endfunction()
+
 function(hexorin_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 EMBED "ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC" "TITLE;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 EMBED "OBJECT;ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC" "TITLE;OUTPUT" "")
   set(files ${EMBED_UNPARSED_ARGUMENTS})
   list(LENGTH files file_count)
   if(file_count EQUAL 0)
@@ -56,6 +114,15 @@ function(hexorin_embed target)
   if(file_count GREATER 1 AND (DEFINED EMBED_TITLE OR DEFINED EMBED_OUTPUT))
     message(FATAL_ERROR "hexorin_embed: TITLE and OUTPUT name one file's output; "
                         "give them with a single file, not with ${file_count}: ${files}")
+  endif()
+  set(forms 0)
+  foreach(form OBJECT ASM LITERAL LIST)
+    if(EMBED_${form})
+      math(EXPR forms "${forms} + 1")
+    endif()
+  endforeach()
+  if(EMBED_OBJECT AND forms GREATER 1)
+    message(FATAL_ERROR "hexorin_embed: choose one of OBJECT, ASM, LITERAL and LIST")
   endif()
   if(EMBED_ASM AND (EMBED_CONST OR EMBED_STATIC))
     message(FATAL_ERROR "hexorin_embed: CONST and STATIC belong to the C header, not to ASM")
@@ -72,6 +139,24 @@ function(hexorin_embed target)
     endif()
   endforeach()
 
+  # The object where the machine has one, unless another form is asked for.
+  set(machine "")
+  if(NOT EMBED_ASM AND NOT EMBED_LITERAL AND NOT EMBED_LIST)
+    _hexorin_object_machine(machine)
+  endif()
+  if(EMBED_OBJECT AND machine STREQUAL "")
+    message(FATAL_ERROR "hexorin_embed: OBJECT: hexorin-cli writes no object file for this machine "
+                        "(${CMAKE_SYSTEM_NAME}, ${CMAKE_SYSTEM_PROCESSOR}, ${CMAKE_SIZEOF_VOID_P}-byte pointers); "
+                        "use LITERAL or LIST")
+  endif()
+  # An object holds the title as a symbol that C must be able to name.
+  if(DEFINED EMBED_TITLE AND NOT EMBED_TITLE MATCHES "^[A-Za-z_][A-Za-z0-9_]*$")
+    if(EMBED_OBJECT)
+      message(FATAL_ERROR "hexorin_embed: OBJECT: the TITLE must be a C identifier, not ${EMBED_TITLE}")
+    endif()
+    set(machine "")
+  endif()
+
   set(literal ${EMBED_LITERAL})
   if(NOT EMBED_LITERAL AND NOT EMBED_LIST)
     _hexorin_compilers_take_long_literals(literal)
@@ -85,14 +170,21 @@ function(hexorin_embed target)
     set(options --asm)
     set(extension .inc)
   endif()
+  set(common_options)
   if(EMBED_NO_TERMINATOR)
-    list(APPEND options --no-terminator)
+    list(APPEND common_options --no-terminator)
   endif()
   if(EMBED_CONST)
-    list(APPEND options --const)
+    list(APPEND common_options --const)
   endif()
+  list(APPEND options ${common_options})
   if(EMBED_STATIC)
     list(APPEND options --static)
+  endif()
+  if(WIN32)
+    set(object_extension .obj)
+  else()
+    set(object_extension .o)
   endif()
 
   if(HEXORIN_CLI_EXECUTABLE)
@@ -127,14 +219,30 @@ function(hexorin_embed target)
     list(APPEND outputs "${output}")
     get_filename_component(output_folder "${output}" DIRECTORY)
 
-    add_custom_command(
-      OUTPUT "${output}"
-      COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
-      COMMAND ${converter} ${options} --title "${title}" "${source}" "${output}"
-      DEPENDS "${source}" ${converter}
-      COMMENT "Embedding ${name} as ${title}"
-      VERBATIM)
-    target_sources(${target} PRIVATE "${output}")
+    if(machine STREQUAL "")
+      add_custom_command(
+        OUTPUT "${output}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
+        COMMAND ${converter} ${options} --title "${title}" "${source}" "${output}"
+        DEPENDS "${source}" ${converter}
+        COMMENT "Embedding ${name} as ${title}"
+        VERBATIM)
+      target_sources(${target} PRIVATE "${output}")
+    else()
+      # The object beside its header: <output> without .h, and .o or .obj.
+      string(REGEX REPLACE "\\.h$" "" object "${output}")
+      set(object "${object}${object_extension}")
+      add_custom_command(
+        OUTPUT "${output}" "${object}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
+        COMMAND ${converter} --object=${machine} ${common_options} --title "${title}" "${source}" "${object}"
+        COMMAND ${converter} --object-header ${common_options} --title "${title}" "${source}" "${output}"
+        DEPENDS "${source}" ${converter}
+        COMMENT "Embedding ${name} as ${title}"
+        VERBATIM)
+      set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+      target_sources(${target} PRIVATE "${output}" "${object}")
+    endif()
     target_include_directories(${target} PRIVATE "${output_folder}")
   endforeach()
 

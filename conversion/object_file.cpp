@@ -93,7 +93,8 @@ void PutBytes(Front* front, const void* bytes, int size)
 void PutName(Front* front, const char* name, int width)
 {
     char field[16] = {};
-    std::strncpy(field, name, sizeof field);
+    size_t length = std::strlen(name);
+    std::memcpy(field, name, length < sizeof field ? length : sizeof field);
     PutBytes(front, field, width);
 }
 
@@ -134,8 +135,9 @@ bool MakeNames(Names* names, const char* title, bool underscore, int lead)
             *out++ = '_';
         std::memcpy(out, title, titleLength);
         out += titleLength;
-        std::strcpy(out, suffixes[i]);
-        names->length = static_cast<int>(out - names->text) + static_cast<int>(std::strlen(suffixes[i])) + 1;
+        size_t suffixLength = std::strlen(suffixes[i]);
+        std::memcpy(out, suffixes[i], suffixLength + 1);
+        names->length = static_cast<int>(out - names->text + suffixLength) + 1;
     }
     return true;
 }

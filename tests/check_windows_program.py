@@ -56,7 +56,7 @@ ALLOWED_IMPORTS = {
         "2000": """__getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
                    __setusermatherr _amsg_exit _cexit _close _errno _fdopen _fileno _get_osfhandle _initterm _iob
                    _onexit _open_osfhandle _setmode abort atoi calloc exit fclose ferror fflush fprintf fputc fputs
-                   fread free fwrite localeconv malloc memcpy memmove memset setlocale setvbuf signal strchr strcmp
+                   fread free fseek fwrite localeconv malloc memcpy memmove memset setlocale setvbuf signal strchr strcmp
                    strerror strlen strncmp vfprintf wcslen""",
     },
 }

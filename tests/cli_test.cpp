@@ -213,6 +213,16 @@ TEST_F(CliTest, UsageErrors)
         {"--asm --static a.bin b.h", "--const and --static belong to the C header, not to --asm"},
         {"--literal --asm a.bin b.h", "--literal belongs to the C header, not to --asm"},
         {"--asm --literal a.bin b.h", "--literal belongs to the C header, not to --asm"},
+        {"--object=vax-elf a.bin b.o", "unknown machine: vax-elf (one of x86_64-elf, i386-elf, aarch64-elf, arm-elf, "
+                                       "riscv64-elf, x86_64-coff, i386-coff, arm64-coff, x86_64-macho, arm64-macho)"},
+        {"--object= a.bin b.o", "unknown machine: "},
+        {"--object --static a.bin b.o", "--static has no meaning for --object: a static symbol cannot be linked to"},
+        {"--object-header --static a.bin b.h",
+         "--static has no meaning for --object-header: a static symbol cannot be linked to"},
+        {"--object --literal a.bin b.o", "--literal belongs to the C header, not to --object"},
+        {"--object=x86_64-elf --title 2nd a.bin b.o", "the title of an object file must be a C identifier: 2nd"},
+        {"--object=x86_64-elf --title my-data a.bin b.o", "the title of an object file must be a C identifier: my-data"},
+        {"--object-header --title \"a b\" a.bin b.h", "the title of an object file must be a C identifier: a b"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments);
@@ -222,6 +232,34 @@ TEST_F(CliTest, UsageErrors)
         EXPECT_NE(result.err.find("usage: hexorin-cli"), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
     }
+}
+
+// The object file and its header: a title that is an identifier, --const,
+// and --object alone for this program's own machine; nothing else touched
+// when the source is too large (the rest is tests/objects).
+TEST_F(CliTest, ObjectFileAndHeader)
+{
+    std::string source = Quote(PathOf("data.bin"));
+    CliResult object = Cli("--object --const --title Logo_2 " + source + " " + Quote(PathOf("out.o")));
+    EXPECT_EQ(object.exitCode, 0) << object.err;
+    std::string bytes = ReadWholeFile(PathOf("out.o"));
+    ASSERT_GT(bytes.size(), data.size() + 1);
+    // The data, then the terminator, end the file (a COFF or ELF object alike).
+    EXPECT_EQ(bytes.substr(bytes.size() - data.size() - 1), data + std::string(1, '\0'));
+#if defined(_WIN64)
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\x64\x86", 2));  // a COFF object for x86-64
+#elif defined(_WIN32)
+    EXPECT_EQ(bytes.substr(0, 2), std::string("\x4c\x01", 2));  // a COFF object for i386
+#else
+    EXPECT_EQ(bytes.substr(0, 4), "\x7f" "ELF");
+#endif
+    CliResult header = Cli("--object-header --const --no-terminator --title Logo_2 " + source + " " +
+                           Quote(PathOf("out.h")));
+    EXPECT_EQ(header.exitCode, 0) << header.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("out.h")),
+              "#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
+              "extern const unsigned char Logo_2[2500];\r\nextern const unsigned char Logo_2_End[];\r\n"
+              "#ifdef __cplusplus\r\n}\r\n#endif\r\n#define Logo_2_Size 2500\r\n");
 }
 
 // A name joined to --title by "=" is taken as it is, even one that starts

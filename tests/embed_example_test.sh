@@ -75,6 +75,9 @@ refused "LITERAL with ASM" "LITERAL and LIST are ways of writing the C header" a
 refused "LITERAL with LIST" "choose one of LITERAL and LIST" a.txt LITERAL LIST
 refused "no file" "no file to embed" TITLE Nothing
 refused "STATIC with ASM" "CONST and STATIC belong to the C header" a.txt ASM STATIC
+refused "OBJECT with LIST" "choose one of OBJECT, ASM, LITERAL and LIST" a.txt OBJECT LIST
+refused "OBJECT with ASM" "choose one of OBJECT, ASM, LITERAL and LIST" a.txt OBJECT ASM
+refused "OBJECT with a title that is no identifier" "the TITLE must be a C identifier" a.txt OBJECT TITLE my-data
 
 # The form each call chooses, read from the header it writes, in a small
 # project built against the installed package. The converter is a copy of
@@ -83,6 +86,15 @@ choices="$work/choices"
 mkdir -p "$choices/other"
 printf 'some data\n' >"$choices/data.txt"
 printf 'int main() { return 0; }\n' >"$choices/main.cpp"
+# The object's header declares the whole size: sizeof is the size, also
+# without the terminator, and the bytes are the file's.
+cat >"$choices/sized.cpp" <<'CPP'
+#include <cstdio>
+#include <cstring>
+#include "data.h"
+static_assert(sizeof data_txt == data_txt_Size, "sizeof is the size");
+int main() { return std::memcmp(data_txt, "some data\n", data_txt_Size) == 0 && data_txt_Size == 10 ? 0 : 1; }
+CPP
 printf 'int other(void) { return 0; }\n' >"$choices/other/other.c"
 # Another directory enables C, as GoogleTest's own project() does: the
 # compilers of this directory still decide.
@@ -95,6 +107,14 @@ find_package(Hexorin REQUIRED)
 add_subdirectory(other)
 add_executable(chosen main.cpp)
 hexorin_embed(chosen data.txt OUTPUT headers/chosen/data.h)
+add_executable(sized sized.cpp)
+hexorin_embed(sized data.txt NO_TERMINATOR CONST OUTPUT headers/sized/data.h)
+add_executable(asked main.cpp)
+hexorin_embed(asked data.txt OBJECT OUTPUT headers/asked/data.h)
+# A title that is no C identifier cannot be an object's symbol: the header
+# then holds the data, in the form the compilers take best.
+add_executable(text main.cpp)
+hexorin_embed(text data.txt TITLE "data txt" OUTPUT headers/text/data.h)
 add_executable(list main.cpp)
 hexorin_embed(list data.txt LIST OUTPUT headers/list/data.h)
 add_executable(literal main.cpp)
@@ -104,7 +124,16 @@ cmake -S "$choices" -B "$choices/build" -DCMAKE_PREFIX_PATH="$work/prefix" \
       -DHEXORIN_CLI_EXECUTABLE="$work/converter" >/dev/null
 cmake --build "$choices/build" >"$work/log" 2>&1 || { cat "$work/log"; false; }
 literal_form='^"some data\\n"'
-check "GCC, with C enabled elsewhere: string literals" grep -q "$literal_form" "$choices/build/headers/chosen/data.h"
+check "x86-64 Linux: an object file by default" test -s "$choices/build/headers/chosen/data.o"
+check "the object's header declares the size" grep -q '^extern unsigned char data_txt\[11\];' "$choices/build/headers/chosen/data.h"
+check "OBJECT: an object file" test -s "$choices/build/headers/asked/data.o"
+check "the object without terminator: sizeof is the size, and the bytes are the file's" "$choices/build/sized"
+# The same project with Ninja.
+cmake -S "$choices" -B "$choices/ninja" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" \
+      -DHEXORIN_CLI_EXECUTABLE="$work/converter" >/dev/null
+check "Ninja builds it" bash -c "cmake --build '$choices/ninja' >'$work/ninja.log' 2>&1 || { cat '$work/ninja.log'; false; }"
+check "Ninja: the object program runs" "$choices/ninja/sized"
+check "GCC, with C enabled elsewhere: string literals" grep -q "$literal_form" "$choices/build/headers/text/data.h"
 check "LIST with GCC: the list of numbers" grep -q '^0x73,0x6F,0x6D,0x65' "$choices/build/headers/list/data.h"
 check "LIST with GCC: no literal" bash -c "! grep -q '\"' '$choices/build/headers/list/data.h'"
 check "LITERAL: string literals" grep -q "$literal_form" "$choices/build/headers/literal/data.h"
@@ -112,7 +141,7 @@ check "LITERAL: string literals" grep -q "$literal_form" "$choices/build/headers
 sleep 1
 touch "$work/converter"
 cmake --build "$choices/build" >"$work/log" 2>&1 || { cat "$work/log"; false; }
-check "a changed converter makes the headers again" test "$(grep -c 'Embedding data.txt' "$work/log")" -eq 3
+check "a changed converter makes the headers again" test "$(grep -c 'Embedding data.txt' "$work/log")" -eq 6
 
 test -x "$work/prefix/bin/hexorin-cli" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: hexorin-cli installed"; }
 echo "$passed passed, $failed failed"

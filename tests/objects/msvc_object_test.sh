@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The object file on MSVC's side: objects made by this Windows build's
+# hexorin-cli.exe (under Wine), compiled against with clang 19 for the MSVC
+# target and linked by lld-link, as MSVC's link.exe would (which cannot run
+# here), with no C runtime at all; the program, run under Wine, compares
+# every byte with the same file embedded as string literals, the size
+# macro, sizeof and Data_End - Data, and exits with the number of faults.
+# usage: msvc_object_test.sh EMULATOR HEXORIN_CLI_EXE MACHINE(i386|x86_64)
+set -uo pipefail
+emulator=$1 cli=$2 machine=$3
+here=$(cd "$(dirname "$0")" && pwd)
+for tool in clang-19 lld-link-19 python3; do
+  command -v "$tool" >/dev/null || { echo "SKIPPED: $tool is not installed (tools/install-deps.sh installs it)"; exit 0; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}" >check.log 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; head -c 2000 check.log; fi
+}
+if [ "$machine" = i386 ]; then
+  target=i686-pc-windows-msvc link=(/machine:x86 /safeseh)
+else
+  target=x86_64-pc-windows-msvc link=(/machine:x64)
+fi
+python3 - <<'PY'
+import random
+for size in (0, 1, 1023, 1024, 1025):
+    open(f"data-{size}.bin", "wb").write(bytes((i * 7 + 3) % 256 for i in range(size)))
+open("data-random.bin", "wb").write(random.Random(2026).randbytes(1 << 20))
+PY
+for case in 0:0:0 0:1:1 1:1:0 1023:0:1 1024:1:0 1025:0:0 random:1:1 random:0:0; do
+  IFS=: read -r file terminator const <<<"$case"
+  name="$file-$terminator-$const"
+  options=(--title Data)
+  [ "$terminator" = 0 ] && options+=(--no-terminator)
+  [ "$const" = 1 ] && options+=(--const)
+  mkdir "$name"
+  check "$name: hexorin-cli.exe writes the object and its header" bash -c \
+    "'$emulator' '$cli' --object=$machine-coff ${options[*]} data-$file.bin $name/data.obj &&
+     '$emulator' '$cli' --object-header ${options[*]} data-$file.bin $name/data.h &&
+     '$emulator' '$cli' --literal --title Expected data-$file.bin $name/expected.h"
+  check "$name: compiles for MSVC" clang-19 --target=$target -std=c11 -Wall -Wextra -pedantic -Werror \
+    -Wno-overlength-strings -ffreestanding -DHEXORIN_TERMINATOR="$terminator" -I "$name" \
+    -c "$here/check_object_nocrt.c" -o "$name/main.obj"
+  check "$name: lld-link takes it, silently" bash -c \
+    "lld-link-19 ${link[*]} /subsystem:console /entry:start /nodefaultlib /out:$name/check.exe $name/main.obj $name/data.obj >$name/link.log 2>&1 && ! grep . $name/link.log"
+  check "$name: runs, every byte as the file's" "$emulator" "$name/check.exe"
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
