@@ -8,7 +8,12 @@ With WINDOWS_BUILDS (pairs of a label and a hexorin-cli.exe, each run through
 its build's Wine runner), a second table puts the Windows builds under Wine
 beside the native program, Wine's own start-up (an empty source) taken off.
 
-usage: bench.py HEXORIN_CLI WORK_FOLDER [LABEL WINE_RUNNER EXE]..."""
+Then the embedding table: from a file to a linked program through the
+object file, the literal header, the array, xxd -i and #embed, and writing
+the object against cp.
+
+usage: bench.py HEXORIN_CLI WORK_FOLDER [LABEL WINE_RUNNER EXE]...
+       bench.py HEXORIN_CLI WORK_FOLDER --embedding-only"""
 
 import os
 import platform
@@ -119,6 +124,131 @@ def compile_table(cli, work):
                 sys.stdout.flush()
 
 
+EMBED_MAIN = """#include <stdio.h>
+#include "data.h"
+int main(void)
+{
+    unsigned long sum = 0, i;
+    for (i = 0; i < (unsigned long)Data_Size; ++i)
+        sum += Data[i];
+    printf("%lu %lu\\n", (unsigned long)Data_Size, sum);
+    return 0;
+}
+"""
+
+
+def limited_cost(command, work, limit_seconds, limit_bytes):
+    """Like compile_cost, within a time and an address-space limit: None when
+    the command fails or runs out of either."""
+    report = os.path.join(work, "time.txt")
+    result = subprocess.run(["timeout", str(limit_seconds), "prlimit", f"--as={limit_bytes}", "/usr/bin/time",
+                             "-f", "%e %M", "-o", report] + command,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if result.returncode != 0:
+        return None
+    with open(report) as f:
+        seconds, kib = f.read().split()[-2:]
+    return float(seconds), int(kib) / 1024
+
+
+def embed_table(cli, work):
+    """From a data file to a linked program that sums it: write the embedding
+    (Hexorin, xxd -i or nothing for #embed), compile, link; the seconds of
+    all steps together and the largest peak memory of any, one run each,
+    within 10 minutes and 16 GiB of address space a step. Then writing the
+    object against copying the file with cp, side by side."""
+    print("\nEmbedding into a linked program (write + compile + link, `-O2`; one run each, a step"
+          " limited to 600 s and 16 GiB of address space; random bytes):\n")
+    print("| input | route | seconds | peak MB | seconds ÷ object | memory ÷ object |")
+    print("|---|---|---:|---:|---:|---:|")
+    main_c = os.path.join(work, "main.c")
+    with open(main_c, "w") as f:
+        f.write(EMBED_MAIN)
+    program = os.path.join(work, "program")
+    include = ["-I", work]
+    header = os.path.join(work, "data.h")
+    for mib in (4, 32, 1024):
+        data = os.path.join(work, f"embed-{mib}.bin")
+        with open(data, "wb") as f:
+            for _ in range(mib):
+                f.write(os.urandom(MiB))
+        obj = os.path.join(work, "data.o")
+        # The headers that #embed and xxd -i need around them, for main.c.
+        with open(os.path.join(work, "embed.h"), "w") as f:
+            f.write(f'const unsigned char Data[] = {{\n#embed "{data}"\n}};\n#define Data_Size sizeof Data\n')
+        with open(os.path.join(work, "xxd-wrapper.h"), "w") as f:
+            f.write('#include "xxd.h"\n#define Data_Size Data_len\n')
+        routes = [
+            ("object + gcc", [[cli, "--object", "--title", "Data", data, obj],
+                              [cli, "--object-header", "--title", "Data", data, header],
+                              ["gcc", "-O2", *include, main_c, obj, "-o", program]]),
+            ("--literal + gcc", [[cli, "--literal", "--title", "Data", data, header],
+                                 ["gcc", "-O2", *include, main_c, "-o", program]]),
+            ("--literal + clang-19", [[cli, "--literal", "--title", "Data", data, header],
+                                      ["clang-19", "-O2", *include, main_c, "-o", program]]),
+            ("#embed + clang-19", [["cp", os.path.join(work, "embed.h"), header],
+                                   ["clang-19", "-std=c23", "-O2", *include, main_c, "-o", program]]),
+        ]
+        if mib <= 32:
+            routes += [
+                ("--c (array) + gcc", [[cli, "--c", "--title", "Data", data, header],
+                                       ["gcc", "-O2", *include, main_c, "-o", program]]),
+                ("xxd -i + gcc", [["sh", "-c", f"xxd -i -n Data {data} > {os.path.join(work, 'xxd.h')}"],
+                                  ["cp", os.path.join(work, "xxd-wrapper.h"), header],
+                                  ["gcc", "-O2", *include, main_c, "-o", program]]),
+            ]
+        baseline = None
+        for label, steps in routes:
+            total, peak, failed = 0.0, 0.0, False
+            for step in steps:
+                cost = limited_cost(step, work, 600, 16 << 30)
+                if cost is None:
+                    failed = True
+                    break
+                total += cost[0]
+                peak = max(peak, cost[1])
+            expected = f"{mib * MiB} "
+            if not failed:
+                output = subprocess.run([program], capture_output=True, text=True).stdout
+                failed = not output.startswith(expected)
+            if failed:
+                print(f"| {mib} MiB | {label} | failed or over the limit | – | – | – |")
+            else:
+                baseline = baseline or (total, peak)
+                print(f"| {mib} MiB | {label} | {total:.2f} | {peak:,.0f} | {total / baseline[0]:.1f} | "
+                      f"{peak / baseline[1]:.1f} |")
+            sys.stdout.flush()
+            for leftover in (program, header, obj):
+                if os.path.exists(leftover):
+                    os.remove(leftover)
+        os.remove(data)
+
+    print("\nWriting the object against `cp` of the same file into the same folder (best of 5, alternating):\n")
+    print("| input | cp MB/s | hexorin-cli --object MB/s | object ÷ cp | peak MB of hexorin-cli |")
+    print("|---|---:|---:|---:|---:|")
+    for mib in (64, 1024):
+        data = os.path.join(work, f"copy-{mib}.bin")
+        with open(data, "wb") as f:
+            for _ in range(mib):
+                f.write(os.urandom(MiB))
+        copy, obj = os.path.join(work, "copy.bin"), os.path.join(work, "copy.o")
+        cp_times, object_times = [], []
+        for _ in range(5):
+            for target in (copy, obj):
+                if os.path.exists(target):
+                    os.remove(target)
+            cp_times.append(run(["cp", data, copy]))
+            object_times.append(run([cli, "--object", data, obj]))
+        os.remove(obj)
+        peak = peak_memory_kib([cli, "--object", data, obj], work) / 1024
+        size = mib * MiB / 1e6
+        cp_speed, object_speed = size / min(cp_times), size / min(object_times)
+        print(f"| {mib} MiB | {cp_speed:,.0f} | {object_speed:,.0f} | {object_speed / cp_speed:.2f} | {peak:.1f} |")
+        for leftover in (data, copy, obj):
+            if os.path.exists(leftover):
+                os.remove(leftover)
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -161,6 +291,10 @@ def windows_table(cli, builds, paths, work):
 
 def main():
     cli, work = sys.argv[1], sys.argv[2]
+    if len(sys.argv) > 3 and sys.argv[3] == "--embedding-only":
+        print(f"Machine: {machine()}.")
+        embed_table(cli, work)
+        return
     builds = [tuple(sys.argv[i:i + 3]) for i in range(3, len(sys.argv), 3)]
     inputs = {"1 MiB": 1 * MiB, "64 MiB": 64 * MiB, "1 GiB": 1024 * MiB}
     paths = {}
@@ -224,6 +358,7 @@ def main():
     print(f"\nTargets (64 MiB, C array): to /dev/null {best[1]} × xxd -i (at least 60); "
           f"to a file {to_file[2]} of the ceiling (at least 0.5); {per_byte:.2f} instructions a byte (at most 10).")
     compile_table(cli, work)
+    embed_table(cli, work)
     if builds:
         windows_table(cli, builds, paths, work)
 

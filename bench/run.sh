@@ -2,7 +2,9 @@
 # Builds a release hexorin-cli and measures it against xxd -i and the
 # ceiling of the machine, then the Windows builds of hexorin-cli.exe (32-bit
 # and 64-bit) under Wine beside it, and what compilers pay for the headers;
-# prints Markdown tables. About ten minutes.
+# prints Markdown tables, and the embedding table: a file into a linked
+# program through the object file and the other routes. About twenty
+# minutes; `bench/run.sh --embedding-only` measures just the embedding.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -36,4 +38,8 @@ build/win64/wine-run.sh cmd /c exit 0 >/dev/null 2>&1  # makes the prefix if it 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
-python3 bench/bench.py build/release/hexorin-cli "$work" "${windows[@]}"
+if [ "${1:-}" = --embedding-only ]; then
+  python3 bench/bench.py build/release/hexorin-cli "$work" --embedding-only
+else
+  python3 bench/bench.py build/release/hexorin-cli "$work" "${windows[@]}"
+fi

@@ -153,7 +153,9 @@ CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserve
         ssize_t done = -1;
 #ifdef __linux__
         if (inKernel) {
-            done = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(CopyStep), 0);
+            // As much as the kernel takes at once where no one waits for reports.
+            size_t step = observer ? static_cast<size_t>(CopyStep) : static_cast<size_t>(1) << 30;
+            done = copy_file_range(in, nullptr, out, nullptr, step, 0);
             if (done < 0 && errno != EINTR && *copied == 0 && !IsWriteError(errno) && errno != EIO) {
                 inKernel = false;  // not between these two files: pipes, devices, another file system
                 continue;
@@ -257,7 +259,9 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
     } else {
         if (S_ISREG(targetStatus.st_mode)) {
             Hold(target, path, descriptor, targetStatus);
-            if (ftruncate(descriptor, 0) != 0)
+            // A file that is empty already is not truncated: on ext4 a
+            // truncated file is written back in full when it is closed.
+            if (targetStatus.st_size != 0 && ftruncate(descriptor, 0) != 0)
                 result = NotOpened(target, descriptor, created, TargetNotOpened);
         }
         if (result == TargetOpened) {

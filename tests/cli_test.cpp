@@ -514,8 +514,9 @@ TEST_F(CliTest, DoubleDashEndsTheOptions)
 // library makes that one close fail with EIO.
 // Calls that fail on the one file, made so by a preload library: the whole
 // message, exit 1, and what is left. A target the run created and could
-// not empty or stream is gone again; a target it was not sure to be other
-// than the source keeps its contents.
+// not stream is gone again (one it created is empty and never truncated);
+// a target it could not empty, or was not sure to be other than the
+// source, keeps its contents.
 TEST_F(CliTest, CallFailuresLeaveNothingWrong)
 {
     struct Case {
@@ -525,7 +526,6 @@ TEST_F(CliTest, CallFailuresLeaveNothingWrong)
         const char* left;      // what out.h holds after it; null for nothing
     } cases[] = {
         {"HEXORIN_FAIL_CLOSE_OF=out.h", false, "Error Writing Target File: out.h: Input/output error", nullptr},
-        {"HEXORIN_FAIL_TRUNCATE_OF=out.h", false, "Error Creating Target File: out.h: Input/output error", nullptr},
         {"HEXORIN_FAIL_FDOPEN_OF=out.h", false, "Error Creating Target File: out.h: Cannot allocate memory", nullptr},
         {"HEXORIN_FAIL_TRUNCATE_OF=out.h", true, "Error Creating Target File: out.h: Input/output error", "old"},
         {"HEXORIN_FAIL_FSTAT_OF=data.bin", true,

@@ -5,7 +5,8 @@
 //
 // Input layout: flags, title length, title bytes, then the source. Flags:
 // bit 0 C array (else the format value is flags >> 4, any of which but 2
-// and 3 means assembler), bit 1 terminator, bit 2 "the source is the rest
+// to 5 means assembler; the object forms, 4 and 5, are taken as the
+// assembler's value 1 here), bit 1 terminator, bit 2 "the source is the rest
 // repeated up to a 16-bit length given by its first two bytes", which
 // reaches the 1024-byte chunk boundaries cheaply; bit 3 the string-literal
 // form (over bit 0).
@@ -46,7 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string source = SourceOf(data + 2 + titleLength, size - 2 - titleLength, flags & 4);
     OutputFormat format = (flags & 8)   ? FormatCLiteral
                           : (flags & 1) ? FormatCArray
-                                        : static_cast<OutputFormat>(flags >> 4);
+                          : (flags >> 4 == FormatObject || flags >> 4 == FormatObjectHeader)
+                              ? FormatAssembler
+                              : static_cast<OutputFormat>(flags >> 4);
     bool terminator = flags & 2;
 
     FILE* in = source.empty() ? std::fopen("/dev/null", "rb") : fmemopen(&source[0], source.size(), "rb");
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!in || !out)
         std::abort();
     unsigned char readBuffer[ReadBufferSize];
-    ConversionSettings settings = {"source", "target", title.c_str(), format, terminator, in, out, false, false, nullptr, nullptr};
+    ConversionSettings settings = {"source", "target", title.c_str(), format, terminator, in, out, false, false, nullptr, nullptr, ObjectX86_64Elf};
     ConversionOutcome outcome = RunConversion(settings, readBuffer);
     std::fclose(in);
     std::fclose(out);
