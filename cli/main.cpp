@@ -15,6 +15,7 @@ const char UsageLine[] =
     "                   [--title NAME] [--no-terminator] SOURCE TARGET\n";
 
 const char HelpText[] =
+    "\n"
     "Writes SOURCE's bytes into TARGET as a C/C++ header (an unsigned char array\n"
     "and a NAME_Size macro) or as an assembler include (db lines between NAME: and\n"
     "NAME_End:, and NAME_Size EQU).\n"

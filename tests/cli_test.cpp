@@ -790,6 +790,20 @@ TEST_F(CliFullDiskTest, RemovesTheFileNotTheLink)
     EXPECT_FALSE(FileExists(PathOf("full/x.h")));
 }
 
+// An object file on a full disk, from a file (copied inside the kernel) and
+// from a pipe (copied through a buffer): reported, and the partial object
+// is gone.
+TEST_F(CliFullDiskTest, ObjectFileOnAFullDisk)
+{
+    for (const char* source : {"big.bin", "- < big.bin"}) {
+        SCOPED_TRACE(source);
+        CliResult result = Bash(std::string("\"$CLI\" --object ") + source + " full/data.o");
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/data.o: No space left on device\n");
+        EXPECT_FALSE(FileExists(PathOf("full/data.o")));
+    }
+}
+
 // The target's name moved to another file meanwhile: the run cannot be sure
 // what to remove, so it removes nothing and says so.
 TEST_F(CliFullDiskTest, TargetMovedMeanwhileIsLeft)
