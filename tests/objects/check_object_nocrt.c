@@ -1,7 +1,8 @@
 /* The object file in a program with no C library at all, as MSVC's side
  * links one (lld-link, no runtime, run under Wine): it compares every byte
  * with the same file embedded as string literals, the size macro, sizeof
- * and Data_End - Data. The process's exit code is the number of faults. */
+ * and Data_End - Data. The process's exit code is 0, or 100 and the number
+ * of faults: any other code means that the program did not run. */
 #include "data.h"
 #include "expected.h"
 
@@ -26,5 +27,5 @@ int start(void)
             break;
         }
     }
-    return faults;
+    return faults == 0 ? 0 : 100 + faults;
 }

@@ -19,6 +19,21 @@ passed=0 failed=0
 check() {  # check DESCRIPTION COMMAND...
   if "${@:2}" >check.log 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; head -c 2000 check.log; fi
 }
+# runs PROGRAM: 0 when it ran and found no fault. It exits with 100 and the
+# number of faults; any other code is Wine failing to start it, which a busy
+# machine has been seen to cause now and then: that is said, and it is
+# started once more.
+runs() {
+  local code=0
+  "$emulator" "$1" || code=$?
+  if [ "$code" -ne 0 ] && [ "$code" -lt 100 ]; then
+    echo "Wine did not start $1 (exit code $code); once more"
+    code=0
+    "$emulator" "$1" || code=$?
+  fi
+  echo "exit code $code"
+  [ "$code" -eq 0 ]
+}
 if [ "$machine" = i386 ]; then
   target=i686-pc-windows-msvc link=(/machine:x86 /safeseh)
 else
@@ -46,7 +61,7 @@ for case in 0:0:0 0:1:1 1:1:0 1023:0:1 1024:1:0 1025:0:0 random:1:1 random:0:0; 
     -c "$here/check_object_nocrt.c" -o "$name/main.obj"
   check "$name: lld-link takes it, silently" bash -c \
     "lld-link-19 ${link[*]} /subsystem:console /entry:start /nodefaultlib /out:$name/check.exe $name/main.obj $name/data.obj >$name/link.log 2>&1 && ! grep . $name/link.log"
-  check "$name: runs, every byte as the file's" "$emulator" "$name/check.exe"
+  check "$name: runs, every byte as the file's" runs "$name/check.exe"
 done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
