@@ -155,7 +155,8 @@ def embed_table(cli, work):
     """From a data file to a linked program that sums it: write the embedding
     (Hexorin, xxd -i or nothing for #embed), compile, link; the seconds of
     all steps together and the largest peak memory of any, one run each,
-    within 10 minutes and 16 GiB of address space a step. Then writing the
+    within 10 minutes and 16 GiB of address space a step; the data without
+    a terminator, as xxd -i and #embed give it. Then writing the
     object against copying the file with cp, side by side."""
     print("\nEmbedding into a linked program (write + compile + link, `-O2`; one run each, a step"
           " limited to 600 s and 16 GiB of address space; random bytes):\n")
@@ -179,19 +180,19 @@ def embed_table(cli, work):
         with open(os.path.join(work, "xxd-wrapper.h"), "w") as f:
             f.write('#include "xxd.h"\n#define Data_Size Data_len\n')
         routes = [
-            ("object + gcc", [[cli, "--object", "--title", "Data", data, obj],
-                              [cli, "--object-header", "--title", "Data", data, header],
+            ("object + gcc", [[cli, "--object", "--no-terminator", "--title", "Data", data, obj],
+                              [cli, "--object-header", "--no-terminator", "--title", "Data", data, header],
                               ["gcc", "-O2", *include, main_c, obj, "-o", program]]),
-            ("--literal + gcc", [[cli, "--literal", "--title", "Data", data, header],
+            ("--literal + gcc", [[cli, "--literal", "--no-terminator", "--title", "Data", data, header],
                                  ["gcc", "-O2", *include, main_c, "-o", program]]),
-            ("--literal + clang-19", [[cli, "--literal", "--title", "Data", data, header],
+            ("--literal + clang-19", [[cli, "--literal", "--no-terminator", "--title", "Data", data, header],
                                       ["clang-19", "-O2", *include, main_c, "-o", program]]),
             ("#embed + clang-19", [["cp", os.path.join(work, "embed.h"), header],
                                    ["clang-19", "-std=c23", "-O2", *include, main_c, "-o", program]]),
         ]
         if mib <= 32:
             routes += [
-                ("--c (array) + gcc", [[cli, "--c", "--title", "Data", data, header],
+                ("--c (array) + gcc", [[cli, "--c", "--no-terminator", "--title", "Data", data, header],
                                        ["gcc", "-O2", *include, main_c, "-o", program]]),
                 ("xxd -i + gcc", [["sh", "-c", f"xxd -i -n Data {data} > {os.path.join(work, 'xxd.h')}"],
                                   ["cp", os.path.join(work, "xxd-wrapper.h"), header],
