@@ -179,8 +179,12 @@ ConversionResult WriteObject(const ConversionSettings& settings, const char* tit
     const int64_t sourceSize = SizeOf(source);
     const int64_t terminator = settings.appendTerminator ? 1 : 0;
     const bool sizeKnown = sourceSize >= 0;
-    if (!sizeKnown && !IsSeekable(target)) {
-        *systemError = ESPIPE;  // nothing was written: the reader gets no object with a wrong size
+    // An object starts at the start of its file, and its front can be
+    // written again only in a file: nothing is written where either fails
+    // (a file appended to, or a pipe fed from a pipe).
+    const TargetPlace place = PlaceOf(target);
+    if (place == InsideAFile || (!sizeKnown && place == OnAStream)) {
+        *systemError = ESPIPE;
         return ResultTargetNotWritten;
     }
     const bool largeData = sourceSize >= LargeObjectData;

@@ -20,9 +20,12 @@ FILE* OpenSource(const char* path);
 // a device).
 int64_t SizeOf(FILE* stream);
 
-// Whether the stream's file can be written at any offset (a file on disk),
-// not only at its end (a pipe, a terminal).
-bool IsSeekable(FILE* stream);
+// Where a target stream that nothing has been written to yet puts its
+// first byte: at the start of a file that can be written at any offset
+// again, at the end of a pipe or terminal (which cannot), or elsewhere in a
+// file (one opened to append to, or at an offset).
+enum TargetPlace { AtFileStart, OnAStream, InsideAFile };
+TargetPlace PlaceOf(FILE* stream);
 
 // Copies the rest of the source to the target's end, past everything the
 // target stream holds, the fastest way the system has (on Linux, inside the

@@ -120,11 +120,14 @@ int64_t SizeOf(FILE* stream)
                                                                            : -1;
 }
 
-bool IsSeekable(FILE* stream)
+TargetPlace PlaceOf(FILE* stream)
 {
     struct stat status;
-    return fstat(fileno(stream), &status) == 0 && (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) &&
-           lseek(fileno(stream), 0, SEEK_CUR) >= 0;
+    const int descriptor = fileno(stream);
+    if (fstat(descriptor, &status) != 0 || !(S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)))
+        return OnAStream;
+    int flags = fcntl(descriptor, F_GETFL);
+    return flags != -1 && !(flags & O_APPEND) && lseek(descriptor, 0, SEEK_CUR) == 0 ? AtFileStart : InsideAFile;
 }
 
 namespace {

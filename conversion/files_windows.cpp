@@ -144,9 +144,14 @@ int64_t SizeOf(FILE* stream)
     return IsDiskFile(file) && GetFileSizeEx(file, &size) ? size.QuadPart : -1;
 }
 
-bool IsSeekable(FILE* stream)
+TargetPlace PlaceOf(FILE* stream)
 {
-    return IsDiskFile(HandleOf(stream));
+    HANDLE file = HandleOf(stream);
+    if (!IsDiskFile(file))
+        return OnAStream;
+    LARGE_INTEGER zero = {}, position;
+    return SetFilePointerEx(file, zero, &position, FILE_CURRENT) && position.QuadPart == 0 ? AtFileStart
+                                                                                            : InsideAFile;
 }
 
 namespace {

@@ -37,7 +37,7 @@ ALLOWED_IMPORTS = {
                    GetFileSizeEx GetFileType GetLastError GetModuleHandleA GetTickCount GetModuleHandleW GetProcAddress GetProcessHeap
                    GetStartupInfoA GetStdHandle HeapAlloc HeapFree InitializeCriticalSection IsDBCSLeadByte
                    IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar SetConsoleCtrlHandler
-                   SetEndOfFile SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
+                   SetEndOfFile SetFilePointerEx SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
                    VirtualQuery WideCharToMultiByte WriteConsoleW WriteFile""",
         "Vista": "GetFileInformationByHandleEx SetFileInformationByHandle",
     },

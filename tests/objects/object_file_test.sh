@@ -247,6 +247,12 @@ check "a pipe as the target: the same object" bash -c "'$cli' --object=x86_64-el
 check "a pipe as source and target: refused, nothing written" bash -c \
   "cat data-1023.bin | '$cli' --object=x86_64-elf - - 2>err.txt | cat > both.o; [ \${PIPESTATUS[1]} -eq 1 ] && [ ! -s both.o ] &&
    grep -Fxq 'hexorin-cli: Error Writing Target File: standard output: Illegal seek' err.txt"
+check "standard output on a file: the same object" bash -c "'$cli' --object=x86_64-elf data-1023.bin - > to-file.o && cmp from-file.o to-file.o"
+echo "earlier text" > appended.o
+check "standard output appending to a file: refused, the file as it was" bash -c \
+  "! '$cli' --object=x86_64-elf data-1023.bin - >> appended.o 2>err.txt &&
+   grep -Fxq 'hexorin-cli: Error Writing Target File: standard output: Illegal seek' err.txt &&
+   [ \"\$(cat appended.o)\" = 'earlier text' ]"
 # A large source through a pipe: its front is written again once the size is known.
 check "a large pipe source links and runs" bash -c \
   "cat data-random.bin | '$cli' --object=x86_64-elf --title Data - big.o && mkdir -p big.d &&
