@@ -748,6 +748,19 @@ TEST_F(CliTest, InterruptRemovesThePartialTarget)
     EXPECT_TRUE(IsSymlink("link.h"));
 }
 
+// An object file interrupted mid-copy (endless input, copied through the
+// buffer): the partial object goes as any partial target does.
+TEST_F(CliTest, InterruptedObjectFileIsRemoved)
+{
+    CliResult result = Bash("\"$CLI\" --object /dev/zero t.o & cli=$!\n"
+                            "for i in $(seq 2000); do [ \"$(stat -c %s t.o 2>/dev/null || echo 0)\" -gt 1048576 ] && break;"
+                            " sleep 0.01; done\n"
+                            "kill -TERM $cli; wait $cli");
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(FileExists(PathOf("t.o")));
+}
+
 // Tests on a small disk of their own (a 64 KiB tmpfs) that fills up.
 class CliFullDiskTest : public CliTest {
 protected:
