@@ -207,7 +207,6 @@ int main(int argc, char** argv)
     int pathCount = 0;
     bool optionsEnded = false;
     bool literal = false;
-    bool object = false;
     const char* machineName = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -253,7 +252,7 @@ int main(int argc, char** argv)
             return UsageError("unknown option: ", argument);
         }
     }
-    object = settings.format == FormatObject || settings.format == FormatObjectHeader;
+    const bool object = settings.format == FormatObject || settings.format == FormatObjectHeader;
     if (literal && settings.format != FormatCArray)
         return UsageError("--literal belongs to the C header, not to ", DescriptionOf(settings.format).option);
     if (object && settings.staticData)
@@ -274,8 +273,7 @@ int main(int argc, char** argv)
         return UsageError("the title of an object file must be a C identifier: ", settings.title);
     if (literal)
         settings.format = FormatCLiteral;
-    if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers &&
-        !(object && !settings.staticData))
+    if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
         return UsageError("--const and --static belong to the C header, not to ", DescriptionOf(settings.format).option);
     if (pathCount < 2)
         return UsageError(pathCount == 0 ? "missing SOURCE and TARGET" : "missing TARGET", "");

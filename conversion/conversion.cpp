@@ -28,8 +28,10 @@ const FormatDescription Formats[FormatCount] = {
      "#endif\r\n%Qunsigned char %T[] =\r\n",
      ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n#define %T_Size %N\r\n", true, WriteCLiteralData,
      false},
+    // const puts the object's data in read-only data; static is refused by
+    // the command line (a static symbol cannot be linked to).
     {FormatObject, "--object", OBJECT_EXTENSION, "Object Files\0*." OBJECT_EXTENSION "\0All Files\0*.*\0", "", "",
-     false, nullptr, true},
+     true, nullptr, true},
     // The object's header: the declarations, after the data has been counted.
     // %A is the array's bound, left out for an empty one (ISO C has no array of 0).
     {FormatObjectHeader, "--object-header", "h", HEADER_FILTER, "",
@@ -165,8 +167,8 @@ bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE*
 // Whether an object of dataSize bytes of data fits its format.
 bool ObjectHolds(const ConversionSettings& settings, uint64_t dataSize)
 {
-    const uint64_t largestFile = DescriptionOf(settings.objectMachine).largestFile;
-    return dataSize <= largestFile && dataSize + 65536 + ObjectFrontCapacity <= largestFile;
+    // Room for the front and the padding up to a 64 KiB offset.
+    return dataSize <= DescriptionOf(settings.objectMachine).largestFile - 65536 - ObjectFrontCapacity;
 }
 
 // Writes the object file: its front, the source's bytes copied as they
