@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Conversion speed and memory of hexorin-cli, side by side in one run with
 `xxd -i` (the usual tool) and with the ceiling (dd copying a file of the
 output's size), to a file and to /dev/null; then what compilers pay for the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds a release hexorin-cli and measures it against xxd -i and the
 # ceiling of the machine, then the Windows builds of hexorin-cli.exe (32-bit
 # and 64-bit) under Wine beside it, and what compilers pay for the headers;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hexorin-cli: the conversion core for build scripts and terminals.
 #include <cerrno>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What hexorin-cli does differently on POSIX and Windows; the build takes
 // platform_posix.cpp or platform_windows.cpp.
 #ifndef HEXORIN_CLI_PLATFORM_H

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hexorin-cli on POSIX systems.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hexorin-cli on Windows.
 #include "platform.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # hexorin_embed(<target> <file>... [TITLE <name>] [OBJECT | ASM | LITERAL | LIST]
 #               [NO_TERMINATOR] [CONST] [STATIC] [OUTPUT <path>])
 #

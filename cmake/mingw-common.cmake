@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the MinGW-w64 toolchain files; they set HEXORIN_MINGW_TRIPLE.
 set(CMAKE_SYSTEM_NAME Windows)
 # The -posix compilers: GoogleTest needs std::mutex, which the -win32 ones lack.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexorin conversion core: turns any file into a C/C++ header or an
 // assembler include that embeds its bytes. No windows, no console output;
 // every failure comes back as a ConversionOutcome.

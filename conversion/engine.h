@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The data lines of both formats. Each operation reads the source in
 // ChunkSize chunks into readBuffer, appends the zero terminator after the
 // read that meets the end of the source when asked to, writes the data lines

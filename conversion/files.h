@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the run needs of files beyond the C streams: the one place where
 // POSIX and Windows differ. The build takes files_posix.cpp or
 // files_windows.cpp; this header is the face of both.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on POSIX systems.
 #include "files.h"
 

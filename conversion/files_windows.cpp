@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files on Windows.
 #include "files.h"
 

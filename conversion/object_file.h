@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Relocatable object files that hold a file's bytes, for linkers to take
 // as they are: ELF, COFF and Mach-O, each for the machines below. The
 // object is the data with a few hundred bytes in front of it: every header,

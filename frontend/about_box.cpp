@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The About box and its two links.
 #include <windows.h>
 #include <shellapi.h>

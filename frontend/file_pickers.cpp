@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Open and Save As dialogs behind the two "Browse" buttons.
 #include <windows.h>
 #include <commdlg.h>

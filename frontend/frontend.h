@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the main window, the file pickers and the About box share.
 #ifndef HEXORIN_FRONTEND_H
 #define HEXORIN_FRONTEND_H

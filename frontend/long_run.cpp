@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A conversion that may take long, run on the window's own thread: between
 // chunks the window gets its pending messages a few times a second, so it
 // keeps answering; once the run has lasted a quarter of a second its

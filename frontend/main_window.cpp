@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window.
 #include <windows.h>
 #include <commctrl.h>

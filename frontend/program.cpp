@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Program start: the main window is the whole program.
 #include <windows.h>
 

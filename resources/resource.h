@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Identifiers of Hexorin's resources and controls.
 #ifndef HEXORIN_RESOURCE_H
 #define HEXORIN_RESOURCE_H

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Reads every test of a Windows build as CTest will run it and fails when
 one hands the emulator (the Wine runner) anything but a Windows program:
 Wine would run a Unix program too, and report 0 whatever it returned.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Checks the shipped 32-bit hexorin.exe as a file, the part of its tests
 that needs no Wine: machine, subsystem, every imported function of it and
 of hexorin-cli.exe against the list below (with objdump), and the resources

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hexorin-cli as a build script sees it: exit codes, messages, output bytes.
 #include <cstdlib>
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Preloaded into hexorin-cli by a test: makes one call fail on one file,
 // as a network file system, an exceeded quota or a full process table can.
 // The file is the one whose path ends with "/NAME":

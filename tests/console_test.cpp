@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // hexorin-cli in a real Windows console: a console shows text by the
 // console's own code page, not the program's, so a message with a name in
 // any language must reach it as UTF-16 to be readable there.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a user gets it: made by the release preset's package
 # target (in a folder of its own), unpacked with dpkg-deb (nothing is
 # installed on this machine), its program run, a find_package() consumer
@@ -32,8 +33,11 @@ field() { dpkg-deb -f "$deb" "$1"; }
 check "version $version" test "$(field Version)" = "$version"
 check "dependencies computed" bash -c "dpkg-deb -f '$deb' Depends | grep -q '^libc6 (>= '"
 check "a summary line and a paragraph" bash -c "[ \$(dpkg-deb -f '$deb' Description | wc -l) -ge 3 ]"
-check "the copyright holder, no license" bash -c "grep -q 'Copyright .*Norvane' '$work/root/usr/share/doc/hexorin-cli/copyright' &&
-  ! grep -qiE 'GPL|MIT|BSD|Apache|licensed under' '$work/root/usr/share/doc/hexorin-cli/copyright'"
+copyright="$work/root/usr/share/doc/hexorin-cli/copyright"
+check "the copyright file: machine-readable, the holder, the Expat license in full" bash -c "
+  grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' '$copyright' &&
+  grep -q '^Copyright: 2026 Norvane' '$copyright' && grep -q '^License: Expat\$' '$copyright' &&
+  grep -q 'Permission is hereby granted, free of charge' '$copyright'"
 
 # The program from the package.
 cli="$work/root/usr/bin/hexorin-cli"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Files dropped on the main window. The window runs in this process, on a
 // thread of its own, so that the test can hand it a drop: a drop handle is
 // valid only in the process that made it.

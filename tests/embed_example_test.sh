@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds examples/embed the three ways a project gets hexorin_embed(): from
 # this source tree, from an installed package, and by FetchContent of a git
 # repository (a local one holding this tree, as there is no network); then

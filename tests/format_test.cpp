@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact bytes of both output formats.
 #include "test_support.h"
 

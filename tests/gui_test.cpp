@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Windows program, started for real and driven through window messages.
 #include <algorithm>
 #include <cstdlib>

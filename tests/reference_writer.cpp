@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The format rules written out the slow, obvious way, as the yardstick for
 // the engine: one formatted write per element, chunk by chunk.
 #include <cstdio>

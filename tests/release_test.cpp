@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The release zip as a Windows user gets it: unpacked into a folder of its
 // own, both programs run from there and write what the format rules define.
 #include <cstdlib>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package (release preset) and the Windows release zip
 # (win32 preset) twice, from two copies of this tree in folders whose paths
 # differ, each copy a git repository with one commit of the same time, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // RunConversion's outcomes, and that no failure loses or corrupts a file.
 #include <cerrno>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers shared by the tests.
 #ifndef HEXORIN_TEST_SUPPORT_H
 #define HEXORIN_TEST_SUPPORT_H

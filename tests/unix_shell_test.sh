@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # hexorin-cli.exe under Wine, started from a Unix shell: the shell's
 # redirections give it handles on which Windows' classic file identity
 # call fails, and it must still recognise its own source there. Then, as

@@ -1,6 +1,7 @@
+# SPDX-License-Identifier: MIT
 # Makes the release zip as `--target package` does, unpacks it into a clean
-# folder, and checks that it holds the two programs and the read-me, and
-# nothing else.
+# folder, and checks that it holds the two programs, the read-me and the
+# license, and nothing else.
 # cmake -DBUILD_DIR=... -DCPACK=... -DPACKAGE=<file name without .zip> -DFOLDER=... -P unpack_release.cmake
 execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${FOLDER}-package
                 RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
@@ -19,7 +20,7 @@ if(NOT result EQUAL 0)
 endif()
 file(GLOB_RECURSE contents RELATIVE ${FOLDER} LIST_DIRECTORIES true ${FOLDER}/*)
 list(SORT contents)
-set(expected ${PACKAGE} ${PACKAGE}/README.txt ${PACKAGE}/hexorin-cli.exe ${PACKAGE}/hexorin.exe)
+set(expected ${PACKAGE} ${PACKAGE}/LICENSE.txt ${PACKAGE}/README.txt ${PACKAGE}/hexorin-cli.exe ${PACKAGE}/hexorin.exe)
 if(NOT contents STREQUAL expected)
   message(FATAL_ERROR "the zip holds\n  ${contents}\ninstead of\n  ${expected}")
 endif()

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Stands in the test prefix's registry as the program for mailto: and https:
 // links: appends the link it is handed, and the show command it was started
 // with, to the file named first on its command line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Drives another process's dialogs through window messages, as a person
 // would with mouse and keyboard. Windows only.
 #ifndef HEXORIN_WINDOW_DRIVER_H

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs, from Debian's archive, what building and testing Hexorin needs on a
 # Debian 12 machine: the i386 architecture for 32-bit Wine, which runs the
 # shipped 32-bit program. Does nothing when everything is there already.

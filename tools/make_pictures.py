@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Draws Hexorin's emblem, a blue hexagon holding "0x", and writes the
 application icon (resources/hexorin.ico: 16 and 32 pixels in 16 colours,
 32 and 48 pixels in 256 colours) and the About picture

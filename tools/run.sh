@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds Hexorin and opens its window: the 64-bit Windows build under Wine.
 # With no display, it runs on a virtual one and saves pictures of its
 # windows instead.

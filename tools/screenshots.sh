@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Saves pictures of the main window (also holding names in another
 # alphabet, and during a long run) and the About box, as the 64-bit build
 # shows them under Wine on a virtual display, into the folder given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starts the Windows program, fills in an example, and saves pictures of the
 // main window (once with names in another alphabet, once during a long run)
 // and of the About box as BMP files into the folder given.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds every preset and runs every test: the
 # Linux ones natively and again with AddressSanitizer and
 # UndefinedBehaviorSanitizer (with a minute of fuzzing), and both Windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Prints the size and a checksum of the text embedded at build time.
 #include <cstdio>
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The C compiler's view of a header hexorin-cli made from the file named on
    the command line (symbol Data): every byte, the size macro, and for the
    string-literal form its own closing zero behind the data. Compiled as

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Compiled with a header that hexorin-cli made from the file named on the
 // command line (symbol Data); proves that the compiler sees every byte.
 #include <algorithm>

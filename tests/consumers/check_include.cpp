@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linked with an object that NASM assembled from an include hexorin-cli made
 // (symbols Data and Data_End, size Data_Size); proves that the assembler
 // laid down every byte and the right size.

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Says in which kind of section an object file puts a symbol, as the
 linker sees it: read-only (.rodata, .rdata) or writable (.data).
 

@@ -1,3 +1,4 @@
+; SPDX-License-Identifier: MIT
 ; Assembles an include hexorin-cli made, and keeps its size constant.
 global Data
 global Data_End

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a consumer must find embedded: the bytes of the file named on its
 // command line, and the zero terminator when it was asked for.
 #ifndef HEXORIN_EXPECTED_BYTES_H

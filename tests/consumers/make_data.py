@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes a data file for the consumers to embed.
 usage: make_data.py SIZE PATH      SIZE bytes that run through every byte value
        make_data.py escapes PATH   every byte value before every byte value, then

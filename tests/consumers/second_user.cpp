@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A second source of the same program that includes the same header: with
 // static data, each has its own copy and the program links.
 #include <cstddef>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Differential fuzz target: random sources, titles, formats and terminator
 // settings go through RunConversion, and every output byte must match the
 // plain reference writer of the tests; the string-literal form must read

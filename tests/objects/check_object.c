@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program that embeds a file through hexorin-cli's object file and the
  * header that goes with it, and compares, at run time, every byte with the
  * file itself, the size macro, sizeof and Data_End - Data. Built as C89 to

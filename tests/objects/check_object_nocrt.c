@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The object file in a program with no C library at all, as MSVC's side
  * links one (lld-link, no runtime, run under Wine): it compares every byte
  * with the same file embedded as string literals, the size macro, sizeof

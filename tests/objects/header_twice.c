@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The object's header included twice, in a unit of its own: it must
  * compile in every C and C++ standard with every warning an error. */
 #include "data.h"

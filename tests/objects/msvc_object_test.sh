@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The object file on MSVC's side: objects made by this Windows build's
 # hexorin-cli.exe (under Wine), compiled against with clang 19 for the MSVC
 # target and linked by lld-link, as MSVC's link.exe would (which cannot run

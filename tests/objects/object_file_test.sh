@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # hexorin-cli --object for every machine, proven by the real toolchains of
 # this machine: for each, a program embeds files through the object and its
 # header (--object-header) and compares every byte, the size macro, sizeof

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The rest of a program that takes the data object: it names every symbol,
  * so a linker must resolve them all. */
 extern const unsigned char Data[];
