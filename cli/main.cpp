@@ -13,7 +13,8 @@ namespace {
 const char UsageLine[] =
     "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static] |\n"
     "                    --object[=MACHINE] [--const] | --object-header [--const]]\n"
-    "                   [--title NAME] [--no-terminator] SOURCE TARGET\n";
+    "                   [--length-variable=TYPE] [--title NAME] [--no-terminator]\n"
+    "                   [--] SOURCE TARGET\n";
 
 const char HelpText[] =
     "\n"
@@ -44,33 +45,103 @@ const char HelpText[] =
     "  --object-header  the C/C++ header that goes with --object's file: extern\n"
     "                   declarations of NAME[NAME_Size] and NAME_End[], and\n"
     "                   NAME_Size, so that sizeof NAME is NAME_Size\n"
+    "  --length-variable=TYPE\n"
+    "                   also TYPE NAME_len, the size as NAME_Size counts it, as\n"
+    "                   code written for xxd -i declares it (extern unsigned int\n"
+    "                   NAME_len;): defined by the C headers and the object file,\n"
+    "                   declared by --object-header. TYPE is one of int,\n"
+    "                   \"unsigned int\", long, \"unsigned long\", \"long long\",\n"
+    "                   \"unsigned long long\", size_t\n"
     "  --title NAME     symbol name, written as given: a C (or assembler) identifier\n"
-    "                   such as Logo_2 (an empty NAME means Output, the default)\n"
-    "  --no-terminator  do not append a zero byte to the data\n"
-    "  --help           show this help and exit\n"
+    "                   such as Logo_2 (an empty NAME means Output, the default);\n"
+    "                   a C header whose NAME is none is written with a warning\n"
+    "  --no-terminator  do not append a zero byte to the data (xxd -i appends none)\n"
+    "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
+    "  --               what follows is SOURCE and TARGET, even if it starts with -\n"
     "\n"
     "SOURCE - reads standard input; TARGET - writes standard output.\n"
     "An existing TARGET is replaced. Exit status: 0 done, 1 conversion failed,\n"
     "2 wrong arguments.\n";
 
+const char LengthTypeList[] =
+    " (one of int, \"unsigned int\", long, \"unsigned long\", \"long long\", \"unsigned long long\", size_t)";
+
 const char MachineList[] =
     " (one of x86_64-elf, i386-elf, aarch64-elf, arm-elf, riscv64-elf, x86_64-coff, i386-coff, arm64-coff,"
     " x86_64-macho, arm64-macho)";
 
-// An empty title stands for Output; any other must be a C identifier of at
-// most 1024 characters.
-bool IsIdentifier(const char* title)
+// Where a title stops being a C identifier: the offending character, or
+// null for an identifier (an empty title stands for Output).
+const char* FirstNonIdentifierCharacter(const char* title)
 {
     if (title[0] >= '0' && title[0] <= '9')
-        return false;
-    size_t length = 0;
-    for (; title[length] != '\0'; ++length) {
-        char c = title[length];
+        return title;
+    for (; *title != '\0'; ++title) {
+        char c = *title;
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
-            return false;
+            return title;
     }
-    return length <= 1024;
+    return nullptr;
+}
+
+// An object's title: a C identifier of at most 1024 characters.
+bool IsIdentifier(const char* title)
+{
+    return !FirstNonIdentifierCharacter(title) && std::strlen(title) <= 1024;
+}
+
+// Every option, for "did you mean".
+const char* const OptionNames[] = {"--c", "--literal", "--const", "--static", "--asm", "--object", "--object-header",
+                                   "--length-variable", "--title", "--no-terminator", "--help", "--version"};
+
+// The number of single-character edits between two short texts (longer
+// ones are far from every option anyway).
+size_t EditDistance(const char* a, const char* b)
+{
+    const size_t longest = 32;
+    size_t lengthA = std::strlen(a), lengthB = std::strlen(b);
+    if (lengthA >= longest || lengthB >= longest)
+        return longest;
+    size_t row[longest + 1];
+    for (size_t j = 0; j <= lengthB; ++j)
+        row[j] = j;
+    for (size_t i = 1; i <= lengthA; ++i) {
+        size_t diagonal = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= lengthB; ++j) {
+            size_t above = row[j];
+            size_t best = diagonal + (a[i - 1] == b[j - 1] ? 0 : 1);
+            if (above + 1 < best)
+                best = above + 1;
+            if (row[j - 1] + 1 < best)
+                best = row[j - 1] + 1;
+            row[j] = best;
+            diagonal = above;
+        }
+    }
+    return row[lengthB];
+}
+
+// The option an unknown one was most likely meant to be, or null: at most
+// two edits away, its value (after "=") left aside.
+const char* NearestOption(const char* argument)
+{
+    char name[32] = "";
+    size_t length = std::strcspn(argument, "=");
+    if (length >= sizeof name)
+        return nullptr;
+    std::memcpy(name, argument, length);
+    const char* nearest = nullptr;
+    size_t best = 3;
+    for (const char* option : OptionNames) {
+        size_t distance = EditDistance(name, option);
+        if (distance < best) {
+            best = distance;
+            nearest = option;
+        }
+    }
+    return nearest;
 }
 
 unsigned char ReadBuffer[ReadBufferSize];
@@ -120,6 +191,26 @@ void AddPath(const char* path, size_t room)
     std::memcpy(Message + used + head, ellipsis, sizeof ellipsis - 1);
     Message[used + head + sizeof ellipsis - 1] = '\0';
     AddToMessage(path + tail);
+}
+
+void WarnOfTitle(const char* title, const char* offending)
+{
+    char character[16];
+    unsigned char byte = static_cast<unsigned char>(*offending);
+    if (offending == title && byte >= '0' && byte <= '9')
+        std::snprintf(character, sizeof character, "a leading digit");
+    else if (byte > ' ' && byte < 0x7F)
+        std::snprintf(character, sizeof character, "'%c'", byte);
+    else
+        std::snprintf(character, sizeof character, "byte 0x%02X", byte);
+    char position[96];
+    std::snprintf(position, sizeof position, " (%s at position %d): the header will not compile\n", character,
+                  static_cast<int>(offending - title) + 1);
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: warning: the title is not a C identifier: ");
+    AddPath(title, 1024);
+    AddToMessage(position);
+    WriteMessage(Message);
 }
 
 int UsageError(const char* problem, const char* argument, const char* more = "")
@@ -249,6 +340,13 @@ int main(int argc, char** argv)
             return Show(UsageLine, HelpText);
         } else if (std::strcmp(argument, "--version") == 0) {
             return Show("hexorin-cli " HEXORIN_VERSION_TEXT, "\n");
+        } else if (std::strncmp(argument, "--length-variable=", 18) == 0) {
+            if (!FindLengthVariable(argument + 18, &settings.lengthVariable))
+                return UsageError("unknown type for --length-variable: ", argument + 18, LengthTypeList);
+        } else if (const char* nearest = NearestOption(argument)) {
+            char suggestion[64];
+            std::snprintf(suggestion, sizeof suggestion, " (did you mean %s?)", nearest);
+            return UsageError("unknown option: ", argument, suggestion);
         } else {
             return UsageError("unknown option: ", argument);
         }
@@ -276,6 +374,8 @@ int main(int argc, char** argv)
         settings.format = FormatCLiteral;
     if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
         return UsageError("--const and --static belong to the C header, not to ", DescriptionOf(settings.format).option);
+    if (settings.lengthVariable != LengthNone && settings.format == FormatAssembler)
+        return UsageError("--length-variable belongs to the C header and the object file, not to --asm", "");
     if (pathCount < 2)
         return UsageError(pathCount == 0 ? "missing SOURCE and TARGET" : "missing TARGET", "");
 
@@ -292,6 +392,12 @@ int main(int argc, char** argv)
         settings.targetStream = stdout;
         settings.targetPath = "standard output";
     }
+
+    // The C header is written with the title as given, as the window writes
+    // it; one that no compiler takes is said at once, not at the compile.
+    const char* offending = settings.format == FormatAssembler ? nullptr : FirstNonIdentifierCharacter(settings.title);
+    if (offending)
+        WarnOfTitle(settings.title, offending);
 
     ConversionOutcome outcome = RunConversion(settings, ReadBuffer);
     if (outcome.result != ResultCompleted) {

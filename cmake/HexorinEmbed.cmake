@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
-# hexorin_embed(<target> <file>... [TITLE <name>] [OBJECT | ASM | LITERAL | LIST]
-#               [NO_TERMINATOR] [CONST] [STATIC] [OUTPUT <path>])
+# hexorin_embed(<target> <file>... [TITLE <name> | PREFIX <prefix>]
+#               [OBJECT | ASM | LITERAL | LIST] [NO_TERMINATOR] [CONST] [STATIC]
+#               [LENGTH_VARIABLE <type>] [OUTPUT <path>])
 #
 # Converts each <file> with hexorin-cli at build time into a C/C++ header (or,
 # with ASM, an assembler include) in the build tree, and puts its folder on
@@ -19,8 +20,16 @@
 # Without OUTPUT the file is <file's name>.h (.inc with ASM) in
 # <current binary dir>/hexorin-embed, so `#include "logo-2.png.h"` works; a
 # relative OUTPUT is taken from the current binary dir. Without TITLE the
-# symbol is the file's name made a C identifier: logo-2.png gives logo_2_png.
-# TITLE and OUTPUT name one file's output, so they take a single <file>.
+# symbol is the file's name made a C identifier: logo-2.png gives logo_2_png;
+# PREFIX goes before it (PREFIX library_ gives library_logo_2_png), as
+# xxd -i names a file in a folder. TITLE and OUTPUT name one file's output,
+# so they take a single <file>.
+#
+# LENGTH_VARIABLE <type> also defines <type> <name>_len, the size as
+# <name>_Size counts it, which code written for xxd -i declares (extern
+# unsigned int <name>_len;): <type> is int, unsigned int, long, unsigned long,
+# long long, unsigned long long or size_t. xxd -i appends no terminator:
+# add NO_TERMINATOR for the same count.
 #
 # Elsewhere the C header holds the data: as string literals where the C and
 # C++ compilers are GCC or Clang (they compile it many times faster and
@@ -106,7 +115,8 @@ function(_hexorin_object_machine result)
 endfunction()
 
 function(hexorin_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 EMBED "OBJECT;ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC" "TITLE;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 EMBED "OBJECT;ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC"
+                        "TITLE;PREFIX;LENGTH_VARIABLE;OUTPUT" "")
   set(files ${EMBED_UNPARSED_ARGUMENTS})
   list(LENGTH files file_count)
   if(file_count EQUAL 0)
@@ -134,7 +144,19 @@ function(hexorin_embed target)
   if(EMBED_LITERAL AND EMBED_LIST)
     message(FATAL_ERROR "hexorin_embed: choose one of LITERAL and LIST")
   endif()
-  foreach(keyword TITLE OUTPUT)
+  if(DEFINED EMBED_TITLE AND DEFINED EMBED_PREFIX)
+    message(FATAL_ERROR "hexorin_embed: TITLE or PREFIX, not both (TITLE names one file, PREFIX a list)")
+  endif()
+  set(length_types "int;unsigned int;long;unsigned long;long long;unsigned long long;size_t")
+  if(DEFINED EMBED_LENGTH_VARIABLE AND NOT EMBED_LENGTH_VARIABLE IN_LIST length_types)
+    string(REPLACE ";" ", " length_types "${length_types}")
+    message(FATAL_ERROR "hexorin_embed: unknown LENGTH_VARIABLE type ${EMBED_LENGTH_VARIABLE}; "
+                        "the types are ${length_types}")
+  endif()
+  if(EMBED_ASM AND DEFINED EMBED_LENGTH_VARIABLE)
+    message(FATAL_ERROR "hexorin_embed: LENGTH_VARIABLE belongs to the C header and the object, not to ASM")
+  endif()
+  foreach(keyword TITLE PREFIX LENGTH_VARIABLE OUTPUT)
     if(keyword IN_LIST EMBED_KEYWORDS_MISSING_VALUES)
       message(FATAL_ERROR "hexorin_embed: ${keyword} needs a value")
     endif()
@@ -178,6 +200,9 @@ function(hexorin_embed target)
   if(EMBED_CONST)
     list(APPEND common_options --const)
   endif()
+  if(DEFINED EMBED_LENGTH_VARIABLE)
+    list(APPEND common_options "--length-variable=${EMBED_LENGTH_VARIABLE}")
+  endif()
   list(APPEND options ${common_options})
   if(EMBED_STATIC)
     list(APPEND options --static)
@@ -205,7 +230,7 @@ function(hexorin_embed target)
 
     set(title "${EMBED_TITLE}")
     if(title STREQUAL "")
-      string(MAKE_C_IDENTIFIER "${name}" title)  # also puts "_" before a leading digit
+      string(MAKE_C_IDENTIFIER "${EMBED_PREFIX}${name}" title)  # also puts "_" before a leading digit
     endif()
 
     if(EMBED_OUTPUT)

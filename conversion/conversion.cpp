@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "engine.h"
 #include "files.h"
@@ -23,11 +24,11 @@ const FormatDescription Formats[FormatCount] = {
     {FormatAssembler, "--asm", "inc", "Include Files\0*.inc\0All Files\0*.*\0",
      "%T:\r\n", "%T_End:\r\n%T_Size EQU %N", false, WriteAssemblerData, false},
     {FormatCArray, "--c", "h", HEADER_FILTER,
-     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n#define %T_Size %N", true, WriteCArrayData, false},
+     "%Qunsigned char %T[] =\r\n{\r\n", "};\r\n%L#define %T_Size %N", true, WriteCArrayData, false},
     {FormatCLiteral, "--literal", "h", HEADER_FILTER,
      IF_GNU_PRAGMAS "#pragma GCC diagnostic push\r\n#pragma GCC diagnostic ignored \"-Woverlength-strings\"\r\n"
      "#endif\r\n%Qunsigned char %T[] =\r\n",
-     ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n#define %T_Size %N\r\n", true, WriteCLiteralData,
+     ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n%L#define %T_Size %N\r\n", true, WriteCLiteralData,
      false},
     // const puts the object's data in read-only data; static is refused by
     // the command line (a static symbol cannot be linked to).
@@ -36,8 +37,8 @@ const FormatDescription Formats[FormatCount] = {
     // The object's header: the declarations, after the data has been counted.
     // %A is the array's bound, left out for an empty one (ISO C has no array of 0).
     {FormatObjectHeader, "--object-header", "h", HEADER_FILTER, "",
-     "#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
-     "extern %Qunsigned char %T[%A];\r\nextern %Qunsigned char %T_End[];\r\n"
+     "%I#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
+     "extern %Qunsigned char %T[%A];\r\nextern %Qunsigned char %T_End[];\r\n%D"
      "#ifdef __cplusplus\r\n}\r\n#endif\r\n#define %T_Size %N\r\n",
      true, CountData, false},
 };
@@ -45,6 +46,28 @@ const FormatDescription Formats[FormatCount] = {
 const FormatDescription& DescriptionOf(OutputFormat format)
 {
     return Formats[format >= FormatCArray && format <= FormatObjectHeader ? format - 1 : 0];
+}
+
+namespace {
+// Indexed by LengthVariable.
+const char* const LengthTypes[LengthVariableCount] = {
+    "", "int", "unsigned int", "long", "unsigned long", "long long", "unsigned long long", "size_t"};
+}  // namespace
+
+const char* TypeOf(LengthVariable variable)
+{
+    return LengthTypes[variable < LengthVariableCount ? variable : 0];
+}
+
+bool FindLengthVariable(const char* type, LengthVariable* variable)
+{
+    for (int i = 1; i < LengthVariableCount; ++i) {
+        if (std::strcmp(type, LengthTypes[i]) == 0) {
+            *variable = static_cast<LengthVariable>(i);
+            return true;
+        }
+    }
+    return false;
 }
 
 namespace {
@@ -61,6 +84,7 @@ const OutcomeText OutcomeTexts[] = {
     {"Please select a target file", "File Error"},
     {"Error Reading Source File", "File Error"},
     {"Source File too large for the object format", "File Error"},
+    {"Source File too large for the length variable's type", "File Error"},
     {"Source and target are the same file", "File Error"},
     {"Cannot tell whether source and target are the same file", "File Error"},
     {"The target file has other names (hard links); it was left as it was", "File Error"},
@@ -94,10 +118,12 @@ void PutCount(FILE* target, int64_t count)
 }
 
 // Writes a template of the format's description; the title goes in as it
-// is, never through a format string.
+// is, never through a format string. %I, %L and %D write nothing without
+// a length variable: size_t's header, its definition, its declaration.
 void PutTemplate(FILE* target, const char* text, const ConversionSettings& settings, const char* title,
                  int64_t count)
 {
+    const bool length = settings.lengthVariable != LengthNone;
     for (; *text != '\0'; ++text) {
         if (text[0] != '%' || text[1] == '\0') {
             std::fputc(*text, target);
@@ -119,6 +145,24 @@ void PutTemplate(FILE* target, const char* text, const ConversionSettings& setti
                 std::fputs("static ", target);
             if (settings.constData)
                 std::fputs("const ", target);
+            break;
+        case 'I':
+            if (settings.lengthVariable == LengthSizeT)
+                std::fputs("#include <stddef.h>\r\n", target);
+            break;
+        case 'L':
+        case 'D':
+            if (!length)
+                break;
+            PutTemplate(target, *text == 'L' ? "%I%Q" : "extern %Q", settings, title, count);
+            std::fputs(TypeOf(settings.lengthVariable), target);
+            std::fputc(' ', target);
+            std::fputs(title, target);
+            std::fputs(*text == 'L' ? "_len = " : "_len;\r\n", target);
+            if (*text == 'L') {
+                PutCount(target, count);
+                std::fputs(";\r\n", target);
+            }
             break;
         default:
             std::fputc(*text, target);
@@ -149,12 +193,32 @@ bool RelayProgress(void* context, int64_t bytesRead)
 unsigned char ObjectFrontBuffer[ObjectFrontCapacity];
 const unsigned char Zeros[4096] = {};
 
+// The size of the object's length variable on its machine; 0 for none.
+int LengthSizeOf(const ConversionSettings& settings)
+{
+    const ObjectMachineDescription& machine = DescriptionOf(settings.objectMachine);
+    switch (settings.lengthVariable) {
+    case LengthNone:
+        return 0;
+    case LengthLong:
+    case LengthUnsignedLong:
+        return machine.longSize;
+    case LengthLongLong:
+    case LengthUnsignedLongLong:
+        return 8;
+    case LengthSizeT:
+        return machine.pointerSize;
+    default:
+        return 4;
+    }
+}
+
 bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE* target, uint64_t dataSize,
                     bool largeData)
 {
     int64_t dataOffset = 0;
     int length = ObjectFront(settings.objectMachine, title, settings.constData, dataSize, largeData,
-                             ObjectFrontBuffer, ObjectFrontCapacity, &dataOffset);
+                             LengthSizeOf(settings), ObjectFrontBuffer, ObjectFrontCapacity, &dataOffset);
     if (length == 0) {
         errno = ENAMETOOLONG;
         return false;
@@ -165,11 +229,20 @@ bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE*
     return !std::ferror(target);
 }
 
-// Whether an object of dataSize bytes of data fits its format.
-bool ObjectHolds(const ConversionSettings& settings, uint64_t dataSize)
+// Whether an object of dataSize bytes of data fits its format, and its
+// length variable can count them: ResultCompleted, or why not. (A C
+// header's variable is the compiler's to check: it knows the type's size.)
+ConversionResult ObjectRefusal(const ConversionSettings& settings, uint64_t dataSize)
 {
-    // Room for the front and the padding up to a 64 KiB offset.
-    return dataSize <= DescriptionOf(settings.objectMachine).largestFile - 65536 - ObjectFrontCapacity;
+    // Room for the front, the padding up to a 64 KiB offset and the trailer.
+    if (dataSize > DescriptionOf(settings.objectMachine).largestFile - 65536 - ObjectFrontCapacity - ObjectTrailerCapacity)
+        return ResultSourceTooLarge;
+    const int lengthSize = LengthSizeOf(settings);
+    const bool isSigned = settings.lengthVariable == LengthInt || settings.lengthVariable == LengthLong ||
+                          settings.lengthVariable == LengthLongLong;
+    if (lengthSize > 0 && dataSize > (UINT64_MAX >> (64 - 8 * lengthSize + (isSigned ? 1 : 0))))
+        return ResultLengthTooLarge;
+    return ResultCompleted;
 }
 
 // Writes the object file: its front, the source's bytes copied as they
@@ -207,11 +280,14 @@ ConversionResult WriteObject(const ConversionSettings& settings, const char* tit
         return end == CopyReadFailed ? ResultSourceUnreadable : ResultTargetNotWritten;
     }
     const uint64_t dataSize = static_cast<uint64_t>(copied + terminator);
-    if (!ObjectHolds(settings, dataSize))
-        return ResultSourceTooLarge;
+    const ConversionResult refusal = ObjectRefusal(settings, dataSize);
+    if (refusal != ResultCompleted)
+        return refusal;
     if (terminator)
         std::fputc(0, target);
-    std::fwrite(Zeros, 1, static_cast<size_t>(ObjectTrailer(settings.objectMachine, dataSize)), target);
+    unsigned char trailer[ObjectTrailerCapacity];
+    const int trailerLength = ObjectTrailer(settings.objectMachine, dataSize, LengthSizeOf(settings), trailer);
+    std::fwrite(trailer, 1, static_cast<size_t>(trailerLength), target);
     if (dataSize != statedSize) {
         if (std::fflush(target) != 0 || std::fseek(target, 0, SEEK_SET) != 0 ||
             !PutObjectFront(settings, title, target, dataSize, largeData) || std::fseek(target, 0, SEEK_END) != 0) {
@@ -301,10 +377,13 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
     // target is touched.
     if (DescriptionOf(settings.format).isObject) {
         int64_t size = SizeOf(source);
-        if (size >= 0 && !ObjectHolds(settings, static_cast<uint64_t>(size) + (settings.appendTerminator ? 1 : 0))) {
+        ConversionResult refusal =
+            size >= 0 ? ObjectRefusal(settings, static_cast<uint64_t>(size) + (settings.appendTerminator ? 1 : 0))
+                      : ResultCompleted;
+        if (refusal != ResultCompleted) {
             if (source != settings.sourceStream)
                 std::fclose(source);
-            return OutcomeOf(ResultSourceTooLarge);
+            return OutcomeOf(refusal);
         }
     }
 

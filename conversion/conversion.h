@@ -42,6 +42,25 @@ const int FormatCount = 5;
 extern const FormatDescription Formats[FormatCount];
 const FormatDescription& DescriptionOf(OutputFormat format);
 
+// The variable that code written for `xxd -i` declares and takes the
+// address of (extern unsigned int NAME_len;): defined next to NAME_Size in
+// the C headers and in the object file, declared in the object's header.
+enum LengthVariable : unsigned char {
+    LengthNone,
+    LengthInt,
+    LengthUnsignedInt,
+    LengthLong,
+    LengthUnsignedLong,
+    LengthLongLong,
+    LengthUnsignedLongLong,
+    LengthSizeT
+};
+const int LengthVariableCount = 8;
+// The type as C names it ("unsigned int"); "" for LengthNone.
+const char* TypeOf(LengthVariable variable);
+// The variable whose type is named so, or false.
+bool FindLengthVariable(const char* type, LengthVariable* variable);
+
 // The buffer every run borrows: chunks of ChunkSize bytes are read into it,
 // and the terminator may go right behind a chunk.
 const int ReadBufferSize = 1280;
@@ -68,6 +87,7 @@ struct ConversionSettings {
     bool (*reportProgress)(void* context, int64_t bytesRead, int64_t sourceSize);
     void* progressContext;
     ObjectMachine objectMachine;  // the machine a FormatObject run writes for
+    LengthVariable lengthVariable;  // NAME_len besides NAME_Size; not for the assembler include
 };
 
 // Every way a run can end, in the order the run can reach them.
@@ -77,6 +97,7 @@ enum ConversionResult : unsigned char {
     ResultNoTarget,          // target path empty
     ResultSourceUnreadable,  // source cannot be opened or read
     ResultSourceTooLarge,    // more bytes than the object format can hold
+    ResultLengthTooLarge,    // more bytes than the length variable's type can count
     ResultSameFile,          // target is the source itself
     ResultSamenessUnknown,   // the system cannot tell whether the target is the source
     ResultTargetHasOtherNames, // the target has hard links; replacing it would change them too

@@ -4,16 +4,16 @@
 #include <cstring>
 
 const ObjectMachineDescription ObjectMachines[ObjectMachineCount] = {
-    {ObjectX86_64Elf, "x86_64-elf", false, UINT64_MAX},
-    {ObjectI386Elf, "i386-elf", false, UINT32_MAX},
-    {ObjectAarch64Elf, "aarch64-elf", false, UINT64_MAX},
-    {ObjectArmElf, "arm-elf", false, UINT32_MAX},
-    {ObjectRiscv64Elf, "riscv64-elf", false, UINT64_MAX},
-    {ObjectX86_64Coff, "x86_64-coff", false, UINT32_MAX},
-    {ObjectI386Coff, "i386-coff", true, UINT32_MAX},
-    {ObjectArm64Coff, "arm64-coff", false, UINT32_MAX},
-    {ObjectX86_64MachO, "x86_64-macho", true, UINT64_MAX},
-    {ObjectArm64MachO, "arm64-macho", true, UINT64_MAX},
+    {ObjectX86_64Elf, "x86_64-elf", false, UINT64_MAX, 8, 8},
+    {ObjectI386Elf, "i386-elf", false, UINT32_MAX, 4, 4},
+    {ObjectAarch64Elf, "aarch64-elf", false, UINT64_MAX, 8, 8},
+    {ObjectArmElf, "arm-elf", false, UINT32_MAX, 4, 4},
+    {ObjectRiscv64Elf, "riscv64-elf", false, UINT64_MAX, 8, 8},
+    {ObjectX86_64Coff, "x86_64-coff", false, UINT32_MAX, 8, 4},
+    {ObjectI386Coff, "i386-coff", true, UINT32_MAX, 4, 4},
+    {ObjectArm64Coff, "arm64-coff", false, UINT32_MAX, 8, 4},
+    {ObjectX86_64MachO, "x86_64-macho", true, UINT64_MAX, 8, 8},
+    {ObjectArm64MachO, "arm64-macho", true, UINT64_MAX, 8, 8},
 };
 
 const ObjectMachineDescription& DescriptionOf(ObjectMachine machine)
@@ -112,24 +112,39 @@ int Align(int offset, int alignment)
 
 const int DataAlignment = 16;
 
-// The symbols' names: TITLE, TITLE_End, TITLE_Size, each with the prefix
-// the format gives C names, zero-ended one after the other, after the
-// `lead` bytes that a string table starts with. Offsets of each in *at.
+// The length variable sits after the data, at the next multiple of its
+// size, in the data's own section.
+uint64_t LengthOffset(uint64_t dataSize, int lengthSize)
+{
+    return lengthSize == 0 ? dataSize : (dataSize + lengthSize - 1) / lengthSize * lengthSize;
+}
+
+uint64_t SectionSize(uint64_t dataSize, int lengthSize)
+{
+    return LengthOffset(dataSize, lengthSize) + static_cast<uint64_t>(lengthSize);
+}
+
+// The symbols' names: TITLE, TITLE_End, TITLE_Size and, with a length
+// variable, TITLE_len, each with the prefix the format gives C names,
+// zero-ended one after the other, after the `lead` bytes that a string
+// table starts with. Offsets of each in *at; their number in count.
 struct Names {
-    char text[3 * 1100 + 16];
+    char text[4 * 1100 + 16];
     int length;
-    int at[3];
+    int at[4];
+    int count;
 };
 
-bool MakeNames(Names* names, const char* title, bool underscore, int lead)
+bool MakeNames(Names* names, const char* title, bool underscore, int lead, int count)
 {
-    static const char* const suffixes[3] = {"", "_End", "_Size"};
+    static const char* const suffixes[4] = {"", "_End", "_Size", "_len"};
     size_t titleLength = std::strlen(title);
     if (titleLength > 1024)
         return false;
     names->length = lead;
+    names->count = count;
     std::memset(names->text, 0, sizeof names->text);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < count; ++i) {
         names->at[i] = names->length;
         char* out = names->text + names->length;
         if (underscore)
@@ -168,10 +183,11 @@ ElfMachine ElfMachineOf(ObjectMachine machine)
 
 // Sections: 0 none, 1 the data, 2 .note.GNU-stack (no executable stack),
 // 3 .symtab, 4 .strtab, 5 .shstrtab. Symbols: 0 none, 1 the data's section
-// (local), 2 TITLE, 3 TITLE_End, 4 TITLE_Size.
+// (local), 2 TITLE, 3 TITLE_End, 4 TITLE_Size, 5 TITLE_len where asked for.
 void WriteElf(Front* front, ObjectMachine machine, const Names& names, bool constData, uint64_t dataSize,
-              int dataAlignment)
+              int dataAlignment, int lengthSize)
 {
+    const int symbolCount = 2 + names.count;
     const ElfMachine elf = ElfMachineOf(machine);
     const int headerSize = elf.is64 ? 64 : 52;
     const int sectionSize = elf.is64 ? 64 : 40;
@@ -183,7 +199,7 @@ void WriteElf(Front* front, ObjectMachine machine, const Names& names, bool cons
 
     const int sectionsAt = headerSize;
     const int symbolsAt = sectionsAt + 6 * sectionSize;
-    const int stringsAt = symbolsAt + 5 * symbolSize;
+    const int stringsAt = symbolsAt + symbolCount * symbolSize;
     const int sectionNamesAt = stringsAt + names.length;
     const int dataAt = Align(sectionNamesAt + sectionNamesSize, dataAlignment);
 
@@ -215,10 +231,10 @@ void WriteElf(Front* front, ObjectMachine machine, const Names& names, bool cons
     const uint64_t alloc = 2, write = 1;
     const Section sections[6] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {dataName, 1, constData ? alloc : alloc | write, static_cast<uint64_t>(dataAt), dataSize, 0, 0,
-         DataAlignment, 0},
+        {dataName, 1, constData ? alloc : alloc | write, static_cast<uint64_t>(dataAt),
+         SectionSize(dataSize, lengthSize), 0, 0, DataAlignment, 0},
         {stackName, 1, 0, static_cast<uint64_t>(dataAt), 0, 0, 0, 1, 0},
-        {symtabName, 2, 0, static_cast<uint64_t>(symbolsAt), static_cast<uint64_t>(5 * symbolSize), 4, 2,
+        {symtabName, 2, 0, static_cast<uint64_t>(symbolsAt), static_cast<uint64_t>(symbolCount * symbolSize), 4, 2,
          static_cast<uint64_t>(word), static_cast<uint64_t>(symbolSize)},
         {strtabName, 3, 0, static_cast<uint64_t>(stringsAt), static_cast<uint64_t>(names.length), 0, 0, 1, 0},
         {shstrtabName, 3, 0, static_cast<uint64_t>(sectionNamesAt), static_cast<uint64_t>(sectionNamesSize), 0,
@@ -244,14 +260,16 @@ void WriteElf(Front* front, ObjectMachine machine, const Names& names, bool cons
         uint16_t section;
     };
     const unsigned char globalObject = 1 << 4 | 1, globalNoType = 1 << 4, localSection = 3;
-    const Symbol symbols[5] = {
+    const Symbol symbols[6] = {
         {0, 0, 0, 0, 0},
         {0, 0, 0, localSection, 1},
         {names.at[0], 0, dataSize, globalObject, 1},
         {names.at[1], dataSize, 0, globalNoType, 1},
         {names.at[2], dataSize, 0, globalNoType, 0xFFF1},  // SHN_ABS
+        {names.at[3], LengthOffset(dataSize, lengthSize), static_cast<uint64_t>(lengthSize), globalObject, 1},
     };
-    for (const Symbol& symbol : symbols) {
+    for (int i = 0; i < symbolCount; ++i) {
+        const Symbol& symbol = symbols[i];
         Put(front, static_cast<uint64_t>(symbol.name), 4);
         if (elf.is64) {
             Put(front, symbol.info, 1);
@@ -273,14 +291,16 @@ void WriteElf(Front* front, ObjectMachine machine, const Names& names, bool cons
 }
 
 // ---- COFF --------------------------------------------------------------
-// One section; symbols: @feat.00 (i386 only), TITLE, TITLE_End, TITLE_Size.
-// The string table (names over eight bytes) follows the symbols.
+// One section; symbols: @feat.00 (i386 only), TITLE, TITLE_End, TITLE_Size,
+// TITLE_len where asked for. The string table (names over eight bytes)
+// follows the symbols.
 void WriteCoff(Front* front, ObjectMachine machine, const Names& names, bool constData, uint64_t dataSize,
-               int dataAlignment)
+               int dataAlignment, int lengthSize)
 {
     const bool safeSeh = machine == ObjectI386Coff;
     const uint16_t coffMachine = machine == ObjectI386Coff ? 0x14C : machine == ObjectArm64Coff ? 0xAA64 : 0x8664;
-    const int symbolCount = safeSeh ? 4 : 3;
+    const int symbolCount = (safeSeh ? 1 : 0) + names.count;
+    const uint64_t sectionSize = SectionSize(dataSize, lengthSize);
     const int symbolsAt = 20 + 40;
     const int stringsAt = symbolsAt + 18 * symbolCount;
     // The names with a 4-byte size in front; Names left room for it.
@@ -301,7 +321,7 @@ void WriteCoff(Front* front, ObjectMachine machine, const Names& names, bool con
     Put(front, 0, 4);                      // virtual address
     // lld-link drops a section with no bytes, and the symbols in it with it:
     // an empty one holds 16 zero bytes all the same (ObjectTrailer).
-    Put(front, dataSize > 0 ? dataSize : DataAlignment, 4);
+    Put(front, sectionSize > 0 ? sectionSize : DataAlignment, 4);
     Put(front, static_cast<uint64_t>(dataAt), 4);
     Put(front, 0, 4);                      // relocations
     Put(front, 0, 4);                      // line numbers
@@ -319,8 +339,8 @@ void WriteCoff(Front* front, ObjectMachine machine, const Names& names, bool con
         Put(front, staticClass, 1);
         Put(front, 0, 1);
     }
-    const uint64_t values[3] = {0, dataSize, dataSize};
-    for (int i = 0; i < 3; ++i) {
+    const uint64_t values[4] = {0, dataSize, dataSize, LengthOffset(dataSize, lengthSize)};
+    for (int i = 0; i < names.count; ++i) {
         const char* name = names.text + names.at[i];
         if (std::strlen(name) <= 8) {
             PutName(front, name, 8);
@@ -343,13 +363,14 @@ void WriteCoff(Front* front, ObjectMachine machine, const Names& names, bool con
 // Load commands: one segment with one section, the build version that
 // ld64-style linkers expect, the symbol table and its dynamic counterpart.
 void WriteMachO(Front* front, ObjectMachine machine, const Names& names, bool constData, uint64_t dataSize,
-                int dataAlignment)
+                int dataAlignment, int lengthSize)
 {
     const bool arm64 = machine == ObjectArm64MachO;
+    const uint64_t sectionSize = SectionSize(dataSize, lengthSize);
     const int segmentCommandSize = 72 + 80;
     const int commandsSize = segmentCommandSize + 24 + 24 + 80;
     const int symbolsAt = 32 + commandsSize;
-    const int stringsAt = symbolsAt + 3 * 16;
+    const int stringsAt = symbolsAt + names.count * 16;
     const int stringsSize = Align(names.length, 8);
     const int dataAt = Align(stringsAt + stringsSize, dataAlignment);
 
@@ -366,9 +387,9 @@ void WriteMachO(Front* front, ObjectMachine machine, const Names& names, bool co
     Put(front, static_cast<uint64_t>(segmentCommandSize), 4);
     PutName(front, "", 16);
     Put(front, 0, 8);                                // address
-    Put(front, dataSize, 8);
+    Put(front, sectionSize, 8);
     Put(front, static_cast<uint64_t>(dataAt), 8);
-    Put(front, dataSize, 8);
+    Put(front, sectionSize, 8);
     Put(front, 7, 4);                                // maximum protection
     Put(front, 7, 4);
     Put(front, 1, 4);                                // sections
@@ -376,7 +397,7 @@ void WriteMachO(Front* front, ObjectMachine machine, const Names& names, bool co
     PutName(front, constData ? "__const" : "__data", 16);
     PutName(front, constData ? "__TEXT" : "__DATA", 16);
     Put(front, 0, 8);                                // address
-    Put(front, dataSize, 8);
+    Put(front, sectionSize, 8);
     Put(front, static_cast<uint64_t>(dataAt), 4);
     Put(front, 4, 4);                                // alignment 2^4
     Put(front, 0, 4);                                // relocations
@@ -396,7 +417,7 @@ void WriteMachO(Front* front, ObjectMachine machine, const Names& names, bool co
     Put(front, 0x2, 4);                              // LC_SYMTAB
     Put(front, 24, 4);
     Put(front, static_cast<uint64_t>(symbolsAt), 4);
-    Put(front, 3, 4);
+    Put(front, static_cast<uint64_t>(names.count), 4);
     Put(front, static_cast<uint64_t>(stringsAt), 4);
     Put(front, static_cast<uint64_t>(stringsSize), 4);
 
@@ -404,17 +425,17 @@ void WriteMachO(Front* front, ObjectMachine machine, const Names& names, bool co
     Put(front, 80, 4);
     Put(front, 0, 4);                                // local symbols: none
     Put(front, 0, 4);
-    Put(front, 0, 4);                                // defined external symbols: all three
-    Put(front, 3, 4);
-    Put(front, 3, 4);                                // undefined: none
+    Put(front, 0, 4);                                // defined external symbols: all of them
+    Put(front, static_cast<uint64_t>(names.count), 4);
+    Put(front, static_cast<uint64_t>(names.count), 4);  // undefined: none
     Put(front, 0, 4);
     for (int i = 0; i < 12; ++i)
         Put(front, 0, 4);
 
-    // Sorted by name, as the dynamic symbol table wants: "_T" < "_T_End" < "_T_Size".
+    // Sorted by name, as the dynamic symbol table wants: "_T" < "_T_End" < "_T_Size" < "_T_len".
     const unsigned char inSection = 0x0E | 1, absolute = 0x02 | 1;  // N_SECT / N_ABS, with N_EXT
-    const uint64_t values[3] = {0, dataSize, dataSize};
-    for (int i = 0; i < 3; ++i) {
+    const uint64_t values[4] = {0, dataSize, dataSize, LengthOffset(dataSize, lengthSize)};
+    for (int i = 0; i < names.count; ++i) {
         Put(front, static_cast<uint64_t>(names.at[i]), 4);
         Put(front, i == 2 ? absolute : inSection, 1);
         Put(front, i == 2 ? 0 : 1, 1);
@@ -429,7 +450,7 @@ void WriteMachO(Front* front, ObjectMachine machine, const Names& names, bool co
 }  // namespace
 
 int ObjectFront(ObjectMachine machine, const char* title, bool constData, uint64_t dataSize, bool largeData,
-                unsigned char* front, int frontCapacity, int64_t* dataOffset)
+                int lengthSize, unsigned char* front, int frontCapacity, int64_t* dataOffset)
 {
     const ObjectMachineDescription& description = DescriptionOf(machine);
     const bool coff = machine == ObjectX86_64Coff || machine == ObjectI386Coff || machine == ObjectArm64Coff;
@@ -437,22 +458,29 @@ int ObjectFront(ObjectMachine machine, const char* title, bool constData, uint64
     // ELF's and Mach-O's string tables start with an empty name; COFF's
     // with its own size.
     Names names;
-    if (!MakeNames(&names, title, description.underscore, coff ? 4 : 1))
+    if (!MakeNames(&names, title, description.underscore, coff ? 4 : 1, lengthSize > 0 ? 4 : 3))
         return 0;
     Front out = {front, frontCapacity, 0, false, 0};
     const int alignment = largeData ? 65536 : DataAlignment;
     if (coff)
-        WriteCoff(&out, machine, names, constData, dataSize, alignment);
+        WriteCoff(&out, machine, names, constData, dataSize, alignment, lengthSize);
     else if (machO)
-        WriteMachO(&out, machine, names, constData, dataSize, alignment);
+        WriteMachO(&out, machine, names, constData, dataSize, alignment, lengthSize);
     else
-        WriteElf(&out, machine, names, constData, dataSize, alignment);
+        WriteElf(&out, machine, names, constData, dataSize, alignment, lengthSize);
     *dataOffset = out.dataOffset;
     return out.overflow ? 0 : out.length;
 }
 
-int ObjectTrailer(ObjectMachine machine, uint64_t dataSize)
+int ObjectTrailer(ObjectMachine machine, uint64_t dataSize, int lengthSize, unsigned char* trailer)
 {
     const bool coff = machine == ObjectX86_64Coff || machine == ObjectI386Coff || machine == ObjectArm64Coff;
-    return coff && dataSize == 0 ? DataAlignment : 0;
+    std::memset(trailer, 0, ObjectTrailerCapacity);
+    if (coff && SectionSize(dataSize, lengthSize) == 0)
+        return DataAlignment;
+    Front out = {trailer, ObjectTrailerCapacity, static_cast<int>(LengthOffset(dataSize, lengthSize) - dataSize),
+                 false, 0};
+    if (lengthSize > 0)
+        Put(&out, dataSize, lengthSize);
+    return out.length;
 }

@@ -29,6 +29,8 @@ struct ObjectMachineDescription {
     const char* name;            // as hexorin-cli's --object=NAME takes it
     bool underscore;             // C names get a leading "_" (i386 COFF, Mach-O)
     uint64_t largestFile;        // the largest object file the format can describe
+    int pointerSize;             // sizeof (size_t) of the C compilers for it
+    int longSize;                // sizeof (long): 4 on Windows and 32-bit machines
 };
 
 extern const ObjectMachineDescription ObjectMachines[ObjectMachineCount];
@@ -40,20 +42,23 @@ const ObjectMachineDescription* FindObjectMachine(const char* name);
 bool HostObjectMachine(ObjectMachine* machine);
 
 // What goes before the data: every header, the symbols TITLE, TITLE_End
-// and TITLE_Size and their names. Written into front, which holds
-// frontCapacity bytes; the length, or 0 where the title does not fit (over
-// 1024 bytes). dataSize counts the terminator where there is one. Zeros
-// fill the file from there to *dataOffset, where the data starts: 64 KiB
-// into the file for large data, where a copy inside the kernel runs
-// fastest, else at the next 16 bytes. The front's length and the offset
-// depend on the title and on largeData only, never on dataSize.
+// and TITLE_Size (and TITLE_len where lengthSize, 4 or 8, asks for that
+// variable) and their names. Written into front, which holds frontCapacity
+// bytes; the length, or 0 where the title does not fit (over 1024 bytes).
+// dataSize counts the terminator where there is one. Zeros fill the file
+// from there to *dataOffset, where the data starts: 64 KiB into the file
+// for large data, where a copy inside the kernel runs fastest, else at the
+// next 16 bytes. The front's length and the offset depend on the title,
+// lengthSize and largeData only, never on dataSize.
 const int64_t LargeObjectData = 1 << 20;
 const int ObjectFrontCapacity = 8192;
 int ObjectFront(ObjectMachine machine, const char* title, bool constData, uint64_t dataSize, bool largeData,
-                unsigned char* front, int frontCapacity, int64_t* dataOffset);
+                int lengthSize, unsigned char* front, int frontCapacity, int64_t* dataOffset);
 
-// The zeros that follow the data: a COFF section must hold bytes, so an
-// empty one gets 16.
-int ObjectTrailer(ObjectMachine machine, uint64_t dataSize);
+// What follows the data, written into trailer (ObjectTrailerCapacity
+// bytes); its length. TITLE_len, holding dataSize, at the next multiple of
+// its size; and a COFF section must hold bytes, so an empty one gets 16 zeros.
+const int ObjectTrailerCapacity = 16;
+int ObjectTrailer(ObjectMachine machine, uint64_t dataSize, int lengthSize, unsigned char* trailer);
 
 #endif

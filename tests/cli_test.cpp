@@ -174,8 +174,10 @@ TEST_F(CliTest, HelpAndVersion)
     CliResult help = Cli("--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_EQ(help.out.rfind("usage: hexorin-cli", 0), 0u) << help.out;
-    for (const char* option : {"--no-terminator", "--title", "--const", "--static"})
+    for (const char* option : {"--no-terminator", "--title", "--const", "--static", "--", "-h, --help"})
         EXPECT_NE(help.out.find(std::string("  ") + option + " "), std::string::npos) << option;
+    EXPECT_NE(help.out.find("  --length-variable=TYPE"), std::string::npos);
+    EXPECT_EQ(Cli("-h").out, help.out);
     for (const FormatDescription& format : Formats)
         EXPECT_NE(help.out.find(std::string("  ") + format.option + " "), std::string::npos) << format.option;
     CliResult version = Cli("--version");
@@ -199,15 +201,28 @@ TEST_F(CliTest, HelpAndVersionNotWritten)
 // Wrong arguments: a reason and the usage line on standard error, exit 2.
 TEST_F(CliTest, UsageErrors)
 {
+    const std::string longTitle(1025, 'a');
     struct Case {
         std::string arguments;
-        const char* reason;
+        std::string reason;
     } cases[] = {
         {"", "missing SOURCE and TARGET"},
         {"a.bin", "missing TARGET"},
         {"a.bin b.h c.h", "unexpected argument: c.h"},
-        {"--bogus a.bin b.h", "unknown option: --bogus"},
-        {"--titlex Name a.bin b.h", "unknown option: --titlex"},
+        {"--bogus a.bin b.h", "unknown option: --bogus" + LineEnd},  // nothing near it to suggest
+        {"--titlex Name a.bin b.h", "unknown option: --titlex (did you mean --title?)"},
+        {"--cpp a.bin b.h", "unknown option: --cpp (did you mean --c?)"},
+        {"--literals a.bin b.h", "unknown option: --literals (did you mean --literal?)"},
+        {"--objects=x86_64-elf a.bin b.o", "unknown option: --objects=x86_64-elf (did you mean --object?)"},
+        {"--length-variable=short a.bin b.h", "unknown type for --length-variable: short (one of int, "
+                                              "\"unsigned int\", long, \"unsigned long\", \"long long\", "
+                                              "\"unsigned long long\", size_t)"},
+        {"--length-variable=unsigned a.bin b.h", "unknown type for --length-variable: unsigned "},
+        {"--asm --length-variable=int a.bin b.h",
+         "--length-variable belongs to the C header and the object file, not to --asm"},
+        {"--object=x86_64-elf32 a.bin b.o", "unknown machine: x86_64-elf32 (one of"},
+        {"--object=x86_64-elf --title " + longTitle + " a.bin b.o",
+         "the title of an object file must be a C identifier: " + longTitle},
         {"a.bin b.h --title", "--title needs a name"},
         {"--title --asm a.bin b.h", "--title needs a name, not an option: --asm"},
         {"--const --asm a.bin b.h", "--const and --static belong to the C header, not to --asm"},
@@ -261,6 +276,102 @@ TEST_F(CliTest, ObjectFileAndHeader)
               "#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
               "extern const unsigned char Logo_2[2500];\r\nextern const unsigned char Logo_2_End[];\r\n"
               "#ifdef __cplusplus\r\n}\r\n#endif\r\n#define Logo_2_Size 2500\r\n");
+}
+
+// A C header's title that no compiler takes is written as given, with a
+// warning that names the first character that does not belong; the
+// assembler's identifiers are its own, and the object's are refused above.
+TEST_F(CliTest, TitleThatIsNoIdentifierIsWarnedOf)
+{
+    struct Case {
+        const char* options;
+        const char* title;
+        OutputFormat format;
+        std::string warning;  // "" for none
+    } cases[] = {
+        {"--title my-logo", "my-logo", FormatCArray, "my-logo ('-' at position 3)"},
+        {"--title 9lives", "9lives", FormatCArray, "9lives (a leading digit at position 1)"},
+        {"--title \"a b\"", "a b", FormatCArray, "a b (byte 0x20 at position 2)"},
+        {"--title caf\xC3\xA9", "caf\xC3\xA9", FormatCArray, "caf\xC3\xA9 (byte 0xC3 at position 4)"},
+        {"--title Logo_9", "Logo_9", FormatCArray, ""},
+        {"--title \"\"", "", FormatCArray, ""},
+        {"--asm --title my.label", "my.label", FormatAssembler, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options);
+        CliResult result = Cli(std::string(c.options) + " " + Quote(PathOf("data.bin")) + " " + Quote(PathOf("out.h")));
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(ReadWholeFile(PathOf("out.h")), ReferenceOutput(data, c.title, c.format, true));
+        if (c.warning.empty())
+            EXPECT_EQ(result.err, "");
+        else
+            EXPECT_EQ(result.err, "hexorin-cli: warning: the title is not a C identifier: " + c.warning +
+                                      ": the header will not compile" + LineEnd);
+    }
+}
+
+// The variable that code written for xxd -i declares: defined next to the
+// size macro in both C headers, declared in the object's header, held in
+// the object after the data (and its padding) with the type's size on
+// that machine.
+TEST_F(CliTest, LengthVariable)
+{
+    std::string source = Quote(PathOf("data.bin"));
+    std::string array = ReferenceOutput(data, "T", FormatCArray, false);
+    array.insert(array.rfind("#define"), "unsigned int T_len = 2500;\r\n");
+    CliResult result = Cli("--length-variable=\"unsigned int\" --no-terminator --title T " + source + " -");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, array);
+
+    std::string literal = Cli("--literal --static --const --title T " + source + " -").out;
+    literal.insert(literal.rfind("#define"), "#include <stddef.h>\r\nstatic const size_t T_len = 2501;\r\n");
+    result = Cli("--literal --static --const --length-variable=size_t --title T " + source + " -");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, literal);
+
+    result = Cli("--object-header --const --length-variable=long --title T " + source + " -");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
+                          "extern const unsigned char T[2501];\r\nextern const unsigned char T_End[];\r\n"
+                          "extern const long T_len;\r\n#ifdef __cplusplus\r\n}\r\n#endif\r\n#define T_Size 2501\r\n");
+
+    // 2501 bytes: 3 bytes of padding to 2504, then 2501 in the type's bytes.
+    struct ObjectCase {
+        const char* options;
+        std::string ending;
+    } objects[] = {
+        {"--object=x86_64-elf --length-variable=long", std::string("\0\0\0\xC5\x09\0\0\0\0\0\0", 11)},
+        {"--object=x86_64-coff --length-variable=long", std::string("\0\0\0\xC5\x09\0\0", 7)},
+        {"--object=i386-elf --length-variable=size_t", std::string("\0\0\0\xC5\x09\0\0", 7)},
+        {"--object=arm64-macho --length-variable=\"unsigned long long\"", std::string("\0\0\0\xC5\x09\0\0\0\0\0\0", 11)},
+    };
+    for (const ObjectCase& c : objects) {
+        SCOPED_TRACE(c.options);
+        result = Cli(std::string(c.options) + " --title T " + source + " " + Quote(PathOf("out.o")));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::string bytes = ReadWholeFile(PathOf("out.o"));
+        std::string expected = data + std::string(1, '\0') + c.ending;
+        ASSERT_GT(bytes.size(), expected.size());
+        EXPECT_EQ(bytes.substr(bytes.size() - expected.size()), expected);
+    }
+
+    // A size that an int cannot count is refused, before the target is made.
+    std::filesystem::resize_file(PathOf("data.bin"), 1LL << 31);  // sparse
+    result = Cli("--object=x86_64-elf --no-terminator --length-variable=int " + source + " " + Quote(PathOf("big.o")));
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: Source File too large for the length variable's type" + LineEnd);
+    EXPECT_FALSE(std::filesystem::exists(PathOf("big.o")));
+}
+
+// An object title of any C identifier up to 1024 characters, digits too.
+TEST_F(CliTest, ObjectTitles)
+{
+    for (const std::string& title : {std::string("a9"), std::string("_09"), std::string(1024, 'x')}) {
+        CliResult result = Cli("--object=x86_64-elf --title " + title + " " + Quote(PathOf("data.bin")) + " " +
+                               Quote(PathOf("out.o")));
+        EXPECT_EQ(result.exitCode, 0) << title.substr(0, 8) << ": " << result.err;
+        EXPECT_NE(ReadWholeFile(PathOf("out.o")).find(title + "_Size"), std::string::npos) << title.substr(0, 8);
+    }
 }
 
 // A name joined to --title by "=" is taken as it is, even one that starts

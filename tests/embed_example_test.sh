@@ -144,6 +144,62 @@ touch "$work/converter"
 cmake --build "$choices/build" >"$work/log" 2>&1 || { cat "$work/log"; false; }
 check "a changed converter makes the headers again" test "$(grep -c 'Embedding data.txt' "$work/log")" -eq 6
 
+# A project written for xxd -i: its sources declare xxd's names (the file's
+# path made an identifier, and an unsigned int NAME_len without a
+# terminator) and include the headers by the names its custom command gave
+# them. One call replaces that command, with no glue, in every form.
+xxd_project="$work/xxd"
+mkdir -p "$xxd_project/library"
+printf 'builtin(true).\n' >"$xxd_project/library/builtins.pl"
+head -c 3000 /dev/urandom >"$xxd_project/library/lists.pl"
+cat >"$xxd_project/data.c" <<'C'
+#include "builtins.pl.h"
+#include "lists.pl.h"
+C
+cat >"$xxd_project/main.c" <<'C'
+#include <stdio.h>
+#include <string.h>
+extern unsigned char library_builtins_pl[];
+extern unsigned int library_builtins_pl_len;
+extern unsigned char library_lists_pl[];
+extern unsigned int library_lists_pl_len;
+static int same(const char* path, const unsigned char* data, const unsigned int* length)
+{
+    static unsigned char expected[4096];
+    FILE* file = fopen(path, "rb");
+    size_t count = file ? fread(expected, 1, sizeof expected, file) : 0;
+    if (file)
+        fclose(file);
+    return file && *length == count && memcmp(expected, data, count) == 0;
+}
+int main(void)
+{
+    int ok = same("library/builtins.pl", library_builtins_pl, &library_builtins_pl_len) &&
+             same("library/lists.pl", library_lists_pl, &library_lists_pl_len);
+    printf(ok ? "same bytes and lengths\n" : "FAILED\n");
+    return ok ? 0 : 1;
+}
+C
+cat >"$xxd_project/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(Interp C)
+find_package(Hexorin REQUIRED)
+set(library_files library/builtins.pl library/lists.pl)
+add_executable(interp main.c data.c)
+hexorin_embed(interp ${library_files} PREFIX library_ NO_TERMINATOR LENGTH_VARIABLE "unsigned int" ${FORM})
+CMAKE
+for form in "" LITERAL LIST; do
+  build="$xxd_project/build-${form:-default}"
+  cmake -S "$xxd_project" -B "$build" -DCMAKE_PREFIX_PATH="$work/prefix" -DFORM="$form" >"$work/log" 2>&1 &&
+    cmake --build "$build" >>"$work/log" 2>&1 || cat "$work/log"
+  check "xxd -i's names with one call (${form:-the default form}): same bytes and lengths" \
+    bash -c "cd '$xxd_project' && test \"\$('$build/interp')\" = 'same bytes and lengths'"
+done
+check "the default form for xxd -i's names is the object" test -s "$xxd_project/build-default/hexorin-embed/lists.pl.o"
+refused "PREFIX with TITLE" "TITLE or PREFIX, not both" a.txt PREFIX p_ TITLE t
+refused "LENGTH_VARIABLE of an unknown type" "unknown LENGTH_VARIABLE type short" a.txt LENGTH_VARIABLE short
+refused "LENGTH_VARIABLE with ASM" "LENGTH_VARIABLE belongs to the C header" a.txt ASM LENGTH_VARIABLE int
+
 test -x "$work/prefix/bin/hexorin-cli" && passed=$((passed + 1)) || { failed=$((failed + 1)); echo "FAILED: hexorin-cli installed"; }
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -91,8 +91,9 @@ std::string PatternBytes(size_t size)
 
 void PrintTo(ConversionResult result, std::ostream* out)
 {
-    static const char* const names[] = {"ResultCompleted",        "ResultNoSource",         "ResultNoTarget",
-                                        "ResultSourceUnreadable", "ResultSourceTooLarge", "ResultSameFile",         "ResultSamenessUnknown",
+    static const char* const names[] = {"ResultCompleted",        "ResultNoSource",       "ResultNoTarget",
+                                        "ResultSourceUnreadable", "ResultSourceTooLarge", "ResultLengthTooLarge",
+                                        "ResultSameFile",         "ResultSamenessUnknown",
                                         "ResultTargetHasOtherNames", "ResultTargetNotCreated",
                                         "ResultTargetNotWritten", "ResultCancelled"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");

@@ -1,7 +1,8 @@
 /* SPDX-License-Identifier: MIT */
 /* A program that embeds a file through hexorin-cli's object file and the
  * header that goes with it, and compares, at run time, every byte with the
- * file itself, the size macro, sizeof and Data_End - Data. Built as C89 to
+ * file itself, the size macro, sizeof, Data_End - Data and Data_len where
+ * there is one. Built as C89 to
  * C23 and as C++98 to C++23 with every warning an error.
  * usage: check_object FILE TERMINATOR(0|1) CONST(0|1) */
 #include <stdio.h>
@@ -54,6 +55,13 @@ int main(int argc, char** argv)
         printf("FAILED: no terminator\n");
         ++failures;
     }
+#ifdef HEXORIN_LENGTH_TYPE
+    /* xxd -i's length variable, of the type's size on this machine. */
+    if (Data_len != (HEXORIN_LENGTH_TYPE)size || sizeof Data_len != sizeof(HEXORIN_LENGTH_TYPE)) {
+        printf("FAILED: Data_len is %lu, of %lu bytes\n", (unsigned long)Data_len, (unsigned long)sizeof Data_len);
+        ++failures;
+    }
+#endif
 #ifndef HEXORIN_CONST
     /* Writable data, as the array of the C header is: in a read-only
      * section this write would end the program. */

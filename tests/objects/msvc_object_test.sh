@@ -5,7 +5,8 @@
 # target and linked by lld-link, as MSVC's link.exe would (which cannot run
 # here), with no C runtime at all; the program, run under Wine, compares
 # every byte with the same file embedded as string literals, the size
-# macro, sizeof and Data_End - Data, and exits with the number of faults.
+# macro, sizeof, Data_End - Data and the length variable, writes to data
+# that is not const, and exits with the number of faults.
 # usage: msvc_object_test.sh EMULATOR HEXORIN_CLI_EXE MACHINE(i386|x86_64)
 set -uo pipefail
 emulator=$1 cli=$2 machine=$3
@@ -46,19 +47,23 @@ for size in (0, 1, 1023, 1024, 1025):
     open(f"data-{size}.bin", "wb").write(bytes((i * 7 + 3) % 256 for i in range(size)))
 open("data-random.bin", "wb").write(random.Random(2026).randbytes(1 << 20))
 PY
-for case in 0:0:0 0:1:1 1:1:0 1023:0:1 1024:1:0 1025:0:0 random:1:1 random:0:0; do
-  IFS=: read -r file terminator const <<<"$case"
-  name="$file-$terminator-$const"
+# <file>:<terminator>:<const>:<length variable's type, + for a space, - for none>
+for case in 0:0:0:- 0:1:1:int 1:1:0:unsigned+long 1023:0:1:- 1024:1:0:size_t 1025:0:0:long+long \
+            random:1:1:- random:0:0:unsigned+int; do
+  IFS=: read -r file terminator const length <<<"$case"
+  name="$file-$terminator-$const-$length"
   options=(--title Data)
+  defines=(-DHEXORIN_TERMINATOR="$terminator")
   [ "$terminator" = 0 ] && options+=(--no-terminator)
-  [ "$const" = 1 ] && options+=(--const)
+  [ "$const" = 1 ] && options+=(--const) && defines+=(-DHEXORIN_CONST)
+  [ "$length" != - ] && options+=("--length-variable=${length//+/ }") && defines+=("-DHEXORIN_LENGTH_TYPE=${length//+/ }")
   mkdir "$name"
   check "$name: hexorin-cli.exe writes the object and its header" bash -c \
-    "'$emulator' '$cli' --object=$machine-coff ${options[*]} data-$file.bin $name/data.obj &&
-     '$emulator' '$cli' --object-header ${options[*]} data-$file.bin $name/data.h &&
-     '$emulator' '$cli' --literal --title Expected data-$file.bin $name/expected.h"
+    '"$1" "$2" --object="$3" "${@:6}" "$4" "$5/data.obj" &&
+     "$1" "$2" --object-header "${@:6}" "$4" "$5/data.h" &&
+     "$1" "$2" --literal --title Expected "$4" "$5/expected.h"' _ "$emulator" "$cli" "$machine-coff" "data-$file.bin" "$name" "${options[@]}"
   check "$name: compiles for MSVC" clang-19 --target=$target -std=c11 -Wall -Wextra -pedantic -Werror \
-    -Wno-overlength-strings -ffreestanding -DHEXORIN_TERMINATOR="$terminator" -I "$name" \
+    -Wno-overlength-strings -ffreestanding "${defines[@]}" -I "$name" \
     -c "$here/check_object_nocrt.c" -o "$name/main.obj"
   check "$name: lld-link takes it, silently" bash -c \
     "lld-link-19 ${link[*]} /subsystem:console /entry:start /nodefaultlib /out:$name/check.exe $name/main.obj $name/data.obj >$name/link.log 2>&1 && ! grep . $name/link.log"

@@ -99,6 +99,45 @@ for run in "${elf_runs[@]}"; do
   done
 done
 
+# ---- The length variable that code written for xxd -i declares ---------------
+# Read back by each machine's program, the type's size on that machine (long
+# is 4 bytes on 32-bit machines), after data of every remainder.
+lengths=(
+  "x86_64-elf|gcc|||unsigned long|8"
+  "x86_64-elf|gcc|||int|4"
+  "i386-elf|i686-linux-gnu-gcc -static|||unsigned long|4"
+  "i386-elf|i686-linux-gnu-gcc -static|||long long|8"
+  "aarch64-elf|aarch64-linux-gnu-gcc -static|qemu-aarch64||size_t|8"
+  "arm-elf|arm-linux-gnueabihf-gcc -static|qemu-arm||size_t|4"
+  "riscv64-elf|riscv64-linux-gnu-gcc -static|qemu-riscv64||unsigned int|4"
+)
+step=0
+for entry in "${lengths[@]}"; do
+  IFS='|' read -r machine compiler runner _ type bytes <<<"$entry"
+  for case in 1023:1:0 1025:0:1 0:0:0; do
+    IFS=: read -r file terminator const <<<"$case"
+    step=$((step + 1))
+    name="length-$step-$machine"
+    defines=()
+    [ "$const" = 1 ] && defines=(-DHEXORIN_CONST)
+    options=(--title Data "--length-variable=$type")
+    [ "$terminator" = 0 ] && options+=(--no-terminator)
+    [ "$const" = 1 ] && options+=(--const)
+    mkdir -p "$name.d"
+    if ! "$cli" --object="$machine" "${options[@]}" "data-$file.bin" "$name.o" ||
+       ! "$cli" --object-header "${options[@]}" "data-$file.bin" "$name.d/data.h"; then
+      check "$name: hexorin-cli writes the object with $type Data_len" false
+      continue
+    fi
+    size=$(( $(stat -c %s "data-$file.bin") + terminator ))
+    check "$name: Data_len, a global $type of $bytes bytes after the data" bash -c \
+      "readelf -s -W '$name.o' | grep -E ' 0*$(printf %x $(( (size + bytes - 1) / bytes * bytes ))) +$bytes OBJECT +GLOBAL +DEFAULT +1 Data_len\$'"
+    check "$name: compiles" $compiler -std=c99 $warnings "${defines[@]}" "-DHEXORIN_LENGTH_TYPE=$type" \
+      -I "$name.d" "$here/check_object.c" "$name.o" -o "$name"
+    check "$name: runs, Data_len the size" $runner "./$name" "data-$file.bin" "$terminator" "$const"
+  done
+done
+
 # ---- What the tools read in each object ------------------------------------
 # quiet DESCRIPTION COMMAND...: succeeds and writes nothing to standard error,
 # and no warning to standard output either.
@@ -210,6 +249,27 @@ for entry in "${others[@]}"; do
         spans "$o.linked.map" "$symbol" "$size" ""
     fi
   done
+done
+# The length variable in the linked Mach-O and ARM64 COFF files: after the
+# data, at the type's alignment (long: 8 bytes on macOS, 4 on Windows).
+for entry in "arm64-macho|8|_Data" "x86_64-macho|8|_Data" "arm64-coff|4|Data"; do
+  IFS='|' read -r machine bytes symbol <<<"$entry"
+  for other in "${others[@]}"; do [ "${other%%|*}" = "$machine" ] && IFS='|' read -r _ _ link _ <<<"$other"; done
+  o="length-$machine.o"
+  "$cli" --object="$machine" --title Data --length-variable="unsigned long" data-1025.bin "$o" ||
+    { check "$o: written" false; continue; }
+  command=${link//OUT/$o.linked}
+  quiet "$o: linked, silently" ${command//IN/tiny-$machine.o $o}
+  if [ "${machine%-macho}" != "$machine" ]; then
+    llvm-nm-19 -m "$o.linked" >nm.txt
+    start=$(awk -v s="$symbol" '$NF == s {print $1}' nm.txt)
+    length=$(awk -v s="${symbol}_len" '$NF == s {print $1}' nm.txt)
+  else
+    start=$(awk -v s="$symbol" '$2 == s {print $3}' "$o.linked.map")
+    length=$(awk -v s="${symbol}_len" '$2 == s {print $3}' "$o.linked.map")
+  fi
+  check "$o: ${symbol}_len $(( (1026 + bytes - 1) / bytes * bytes )) bytes after $symbol (found $start, $length)" \
+    test -n "$start" -a -n "$length" -a "$(( 16#${length:-0} - 16#${start:-0} ))" -eq $(( (1026 + bytes - 1) / bytes * bytes ))
 done
 field i386-coff-1-1-0.o "Name: @feat.00" llvm-readobj-19 --symbols i386-coff-1-1-0.o
 object i386-coff 1 1 0 again.o
