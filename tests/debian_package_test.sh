@@ -54,12 +54,14 @@ cat "$work/groff.log"
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES; do
   check "the manual page has $section" grep -q "^\.SH $section\$" "$work/hexorin-cli.1"
 done
-options=$("$cli" --help | sed -n 's/^  \(--[a-z-]*\).*/\1/p')
+options=$("$cli" --help | sed -n 's/^  \(-h, \)\{0,1\}\(--[a-z-]*\).*/\2/p')
 check "--help lists options" test -n "$options"
 for option in $options; do
-  pattern="^\\.B[IR]* ${option//-/\\\\-}\\b"  # .B \-\-name, .BI \-\-name " value", .BR ...
-  check "the manual page has an entry for $option" grep -q -- "$pattern" "$work/hexorin-cli.1"
+  # .B \-\-name, .BI \-\-name " value", .BR ..., and .B \-\- alone
+  pattern="^\\.B[IR]* ${option//-/\\\\-}([^a-z\\\\]|\$)"
+  check "the manual page has an entry for $option" grep -qE -- "$pattern" "$work/hexorin-cli.1"
 done
+check "the manual page names -h" grep -q -- '^\.BR \\-\\-help ", " \\-h$' "$work/hexorin-cli.1"
 check "the manual page shows hexorin_embed()" grep -q "hexorin_embed(game" "$work/hexorin-cli.1"
 
 # find_package(Hexorin) and hexorin_embed() from the unpacked package.

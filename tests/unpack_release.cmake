@@ -1,17 +1,19 @@
 # SPDX-License-Identifier: MIT
-# Makes the release zip as `--target package` does, unpacks it into a clean
-# folder, and checks that it holds the two programs, the read-me and the
-# license, and nothing else.
-# cmake -DBUILD_DIR=... -DCPACK=... -DPACKAGE=<file name without .zip> -DFOLDER=... -P unpack_release.cmake
-execute_process(COMMAND ${CPACK} --config ${BUILD_DIR}/CPackConfig.cmake -B ${FOLDER}-package
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-if(NOT result EQUAL 0)
-  message(FATAL_ERROR "cpack failed:\n${output}")
-endif()
-set(zip ${FOLDER}-package/${PACKAGE}.zip)
+# Unpacks the release zip that `--target package` made into a clean folder,
+# and checks that it holds the two programs, the read-me and the license,
+# and nothing else. A test builds nothing (cpack would build the whole
+# tree under the other tests running beside it): a zip that is missing or
+# older than the programs is a failure that says how to make it.
+# cmake -DBUILD_DIR=... -DPACKAGE=<file name without .zip> -DFOLDER=... -P unpack_release.cmake
+set(zip ${BUILD_DIR}/${PACKAGE}.zip)
 if(NOT EXISTS ${zip})
-  message(FATAL_ERROR "no ${PACKAGE}.zip:\n${output}")
+  message(FATAL_ERROR "no ${zip}: make it first with cmake --build ${BUILD_DIR} --target package")
 endif()
+foreach(program hexorin.exe hexorin-cli.exe)
+  if(${BUILD_DIR}/${program} IS_NEWER_THAN ${zip})
+    message(FATAL_ERROR "${zip} is older than ${program}: make it again with cmake --build ${BUILD_DIR} --target package")
+  endif()
+endforeach()
 file(REMOVE_RECURSE ${FOLDER})
 file(MAKE_DIRECTORY ${FOLDER})
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar xf ${zip} WORKING_DIRECTORY ${FOLDER} RESULT_VARIABLE result)
