@@ -738,6 +738,32 @@ TEST_F(CliTest, InterruptWhileTheTargetIsCreated)
     EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
 }
 
+// An interrupt that arrives just as a failed run has removed its target
+// (the read of /proc/self/mem fails at once) finds nothing left to remove:
+// it must not report the removed file as left in place.
+TEST_F(CliTest, InterruptRightAfterTheRemoval)
+{
+    CliResult result = Bash("command -v strace > /dev/null || { echo 'no strace' >&2; exit 77; }\n"
+                            "strace -f -qq -o /dev/null -e trace=unlinkat -e inject=unlinkat:signal=SIGTERM"
+                            " \"$CLI\" /proc/self/mem t.h");
+    if (result.exitCode == 77)
+        GTEST_SKIP() << "strace is not installed";
+    EXPECT_EQ(result.exitCode, 128 + SIGTERM) << result.err;
+    // Removed, so nothing to say (the interrupt ends the run before its report).
+    EXPECT_EQ(result.err.find("hexorin-cli"), std::string::npos) << result.err;
+    EXPECT_FALSE(FileExists(PathOf("t.h")));
+}
+
+// A named pipe with two names is no file whose contents a run could take
+// from its other name: it is written as any pipe is.
+TEST_F(CliTest, NamedPipeWithTwoNamesIsWritten)
+{
+    CliResult result = Bash("mkfifo pipe && ln pipe other && { cat pipe > got.h & } && \"$CLI\" data.bin other; "
+                            "code=$?; wait; exit $code");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadWholeFile(PathOf("got.h")), ReferenceOutput(data, "", FormatCArray, true));
+}
+
 // An interrupt when the partial target can no longer be found by its name
 // (moved meanwhile) removes nothing and says so, as a failed run does.
 TEST_F(CliTest, InterruptSaysWhatItLeft)
@@ -927,6 +953,17 @@ TEST_F(CliFullDiskTest, ObjectFileOnAFullDisk)
         EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/data.o: No space left on device\n");
         EXPECT_FALSE(FileExists(PathOf("full/data.o")));
     }
+}
+
+// Source and target on one small file system, where the kernel copies the
+// object's data itself: the full disk is the target's failure, reported
+// as such, and the partial object is gone.
+TEST_F(CliFullDiskTest, ObjectCopiedInsideTheKernelOnAFullDisk)
+{
+    CliResult result = Bash("head -c 40000 big.bin > full/source.bin && \"$CLI\" --object full/source.bin full/data.o");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: Error Writing Target File: full/data.o: No space left on device\n");
+    EXPECT_FALSE(FileExists(PathOf("full/data.o")));
 }
 
 // The target's name moved to another file meanwhile: the run cannot be sure

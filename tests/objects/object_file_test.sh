@@ -238,7 +238,17 @@ for entry in "${others[@]}"; do
       [ "$const" = 1 ] && where="(__TEXT,__const)"
       check "$o: $symbol in $where, Data_End - Data and Data_Size the size, aligned" \
         spans "$o.linked" "$symbol" "$size" "$where"
+      # The section is one piece: a linker told to put Data_End first
+      # (an order file) must not split it there.
+      printf '%s_End\n%s\n' "$symbol" "$symbol" >order.txt
+      quiet "$o: linked with an order file" ${command//IN/-order_file order.txt tiny-$machine.o $o}
+      check "$o: an order file leaves ${symbol}_End where it is" spans "$o.linked" "$symbol" "$size" "$where"
       field "$o" "Cmd: LC_BUILD_VERSION" llvm-readobj-19 --macho-version-min "$o"
+      minimum=10.9
+      [ "$machine" = arm64-macho ] && minimum=11.0
+      field "$o" "Version: $minimum" llvm-readobj-19 --macho-version-min "$o"
+      check "$o: ${symbol}_Size absolute, in no section" bash -c \
+        "llvm-readobj-19 --symbols '$o' | grep -A4 'Name: ${symbol}_Size ' | grep -Fq 'Section:  (0x0)'"
     else
       section=.data
       [ "$const" = 1 ] && section=.rdata
@@ -319,6 +329,17 @@ check "a large pipe source links and runs" bash -c \
   "cat data-random.bin | '$cli' --object=x86_64-elf --title Data - big.o && mkdir -p big.d &&
    '$cli' --object-header --title Data data-random.bin big.d/data.h &&
    gcc -I big.d '$here/check_object.c' big.o -o big && ./big data-random.bin 1 0"
+
+# A source whose stated size is not its size (a file under /proc says 0):
+# the object's front is written again with the size read.
+if [ -r /proc/version ]; then
+  cat /proc/version >proc.bin
+  mkdir -p proc.d
+  "$cli" --object=x86_64-elf --title Data /proc/version proc.o &&
+    "$cli" --object-header --title Data proc.bin proc.d/data.h
+  check "a /proc file (stated size 0): its whole size in the object" bash -c \
+    "gcc -I proc.d '$here/check_object.c' proc.o -o proc && ./proc proc.bin 1 0"
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
