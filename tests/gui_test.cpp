@@ -634,8 +634,9 @@ TEST_F(HexorinWindowTest, EscapeOrEnterOnCancelStopARun)
     }
 }
 
-// Mid-run, the question changes nothing: the run goes on. The session's end
-// stops it, the partial target goes, and the program ends.
+// Mid-run, the question changes nothing, and neither does a session end
+// that was called off (WM_ENDSESSION with FALSE): the run goes on. The
+// session's end stops it, the partial target goes, and the program ends.
 TEST_F(HexorinWindowTest, EndOfSessionMidRun)
 {
     ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h")));
@@ -645,8 +646,24 @@ TEST_F(HexorinWindowTest, EndOfSessionMidRun)
     uintmax_t before = fs::file_size(PathOf("out.h"));
     EXPECT_TRUE(WaitForFileSize(PathOf("out.h"), before + 1)) << "the run stopped on the question";
     EXPECT_EQ(ControlText(main, Create), "Cancel");
+    ASSERT_TRUE(SendMessageTimeoutA(main, WM_ENDSESSION, FALSE, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer));
+    before = fs::file_size(PathOf("out.h"));
+    EXPECT_TRUE(WaitForFileSize(PathOf("out.h"), before + 1)) << "a session end called off stopped the run";
+    EXPECT_EQ(ControlText(main, Create), "Cancel");
     SendMessageTimeoutA(main, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer);
     EXPECT_EQ(ExitCode(), 0u);
+    EXPECT_FALSE(FileExists(PathOf("out.h")));
+}
+
+// Windows may end the process as soon as WM_ENDSESSION returns: the partial
+// target must be gone by then, not later in the run.
+TEST_F(HexorinWindowTest, EndOfSessionThenTheProcessEnds)
+{
+    ASSERT_TRUE(StartLongRunIntoAFile(main, PathOf("big.bin"), PathOf("out.h")));
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutA(main, WM_ENDSESSION, TRUE, 0, SMTO_ABORTIFHUNG, WaitMilliseconds, &answer));
+    TerminateProcess(process, 99);  // unless it has ended by itself already
+    EXPECT_NE(ExitCode(), 12345u) << "the program did not end";
     EXPECT_FALSE(FileExists(PathOf("out.h")));
 }
 
