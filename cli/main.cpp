@@ -37,11 +37,10 @@ const char HelpText[] =
     "  --object=MACHINE linker as it is: no compile at all. Global symbols NAME\n"
     "                   (the first byte), NAME_End (past the last) and NAME_Size\n"
     "                   (absolute, the size); data aligned to 16 bytes, read-only\n"
-    "                   with --const. MACHINE is one of x86_64-elf, i386-elf,\n"
-    "                   aarch64-elf, arm-elf, riscv64-elf, x86_64-coff, i386-coff,\n"
-    "                   arm64-coff, x86_64-macho, arm64-macho; without it, the\n"
-    "                   machine hexorin-cli was built for. NAME must be a C\n"
-    "                   identifier. A pipe may be the source or the target, not both\n"
+    "                   with --const. MACHINE is one of those listed below;\n"
+    "                   without it, the machine hexorin-cli was built for. NAME\n"
+    "                   must be a C identifier, not a keyword of C or C++. A pipe\n"
+    "                   may be the source or the target, not both\n"
     "  --object-header  the C/C++ header that goes with --object's file: extern\n"
     "                   declarations of NAME[NAME_Size] and NAME_End[], and\n"
     "                   NAME_Size, so that sizeof NAME is NAME_Size\n"
@@ -67,9 +66,36 @@ const char HelpText[] =
 const char LengthTypeList[] =
     " (one of int, \"unsigned int\", long, \"unsigned long\", \"long long\", \"unsigned long long\", size_t)";
 
-const char MachineList[] =
-    " (one of x86_64-elf, i386-elf, aarch64-elf, arm-elf, riscv64-elf, x86_64-coff, i386-coff, arm64-coff,"
-    " x86_64-macho, arm64-macho)";
+// " (one of NAME, NAME, ...)", every machine of the table, made at the start.
+char MachineList[1024];
+
+void ListMachines()
+{
+    size_t used = std::snprintf(MachineList, sizeof MachineList, " (one of");
+    for (const ObjectMachineDescription& machine : ObjectMachines) {
+        used += std::snprintf(MachineList + used, sizeof MachineList - used, "%s %s",
+                              machine.machine == 0 ? "" : ",", machine.name);
+    }
+    std::snprintf(MachineList + used, sizeof MachineList - used, ")");
+}
+
+// The help's closing lines: the machines, a few to a line.
+void ShowMachines()
+{
+    std::fputs("\nMachines for --object=MACHINE:\n", stdout);
+    size_t column = 0;
+    for (const ObjectMachineDescription& machine : ObjectMachines) {
+        size_t width = std::strlen(machine.name) + 2;
+        if (column > 0 && column + width > 78) {
+            std::fputs("\n", stdout);
+            column = 0;
+        }
+        std::fputs("  ", stdout);
+        std::fputs(machine.name, stdout);
+        column += width;
+    }
+    std::fputs("\n", stdout);
+}
 
 // Where a title stops being a C identifier: the offending character, or
 // null for an identifier (an empty title stands for Output).
@@ -83,6 +109,30 @@ const char* FirstNonIdentifierCharacter(const char* title)
             return title;
     }
     return nullptr;
+}
+
+// The keywords of C (C89 to C23) and C++ (C++98 to C++23), and C++'s
+// alternative tokens: a symbol by one of these names cannot be named.
+const char* const Keywords[] = {
+    "_Alignas", "_Alignof", "_Atomic", "_BitInt", "_Bool", "_Complex", "_Decimal128", "_Decimal32", "_Decimal64",
+    "_Generic", "_Imaginary", "_Noreturn", "_Static_assert", "_Thread_local", "alignas", "alignof", "and", "and_eq",
+    "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char", "char16_t", "char32_t", "char8_t",
+    "class", "co_await", "co_return", "co_yield", "compl", "concept", "const", "const_cast", "consteval", "constexpr",
+    "constinit", "continue", "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum",
+    "explicit", "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long",
+    "mutable", "namespace", "new", "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private",
+    "protected", "public", "register", "reinterpret_cast", "requires", "restrict", "return", "short", "signed",
+    "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this", "thread_local",
+    "throw", "true", "try", "typedef", "typeid", "typename", "typeof", "typeof_unqual", "union", "unsigned", "using",
+    "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq"};
+
+bool IsKeyword(const char* title)
+{
+    for (const char* keyword : Keywords) {
+        if (std::strcmp(title, keyword) == 0)
+            return true;
+    }
+    return false;
 }
 
 // An object's title: a C identifier of at most 1024 characters.
@@ -128,7 +178,9 @@ size_t EditDistance(const char* a, const char* b)
 const char* NearestOption(const char* argument)
 {
     char name[32] = "";
-    size_t length = std::strcspn(argument, "=");
+    size_t length = 0;
+    while (argument[length] != '\0' && argument[length] != '=')
+        ++length;
     if (length >= sizeof name)
         return nullptr;
     std::memcpy(name, argument, length);
@@ -213,6 +265,14 @@ void WarnOfTitle(const char* title, const char* offending)
     WriteMessage(Message);
 }
 
+void WarnOfKeyword(const char* title)
+{
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: warning: the title is a keyword of C or C++: ", title,
+                 ": the header will not compile\n");
+    WriteMessage(Message);
+}
+
 int UsageError(const char* problem, const char* argument, const char* more = "")
 {
     Message[0] = '\0';
@@ -225,10 +285,12 @@ int UsageError(const char* problem, const char* argument, const char* more = "")
 
 // Help and version go to standard output; a script may read them, so a
 // failed write is a failure, not silence and success.
-int Show(const char* first, const char* second)
+int Show(const char* first, const char* second, bool machines = false)
 {
     std::fputs(first, stdout);
     std::fputs(second, stdout);
+    if (machines)
+        ShowMachines();
     if (std::fflush(stdout) == 0 && !std::ferror(stdout))
         return 0;
     int error = errno;
@@ -291,6 +353,7 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
 int main(int argc, char** argv)
 {
     PrepareProcess();
+    ListMachines();
     ConversionSettings settings = {};
     settings.title = "";
     settings.format = FormatCArray;
@@ -311,7 +374,10 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
         } else if (std::strncmp(argument, "--object=", 9) == 0) {
+            // Refused where it stands, whatever form a later option chooses.
             machineName = argument + 9;
+            if (!FindObjectMachine(machineName))
+                return UsageError("unknown machine: ", machineName, MachineList);
             settings.format = FormatObject;
         } else if (const FormatDescription* format = FormatOfOption(argument)) {
             // --literal is a way of writing the C header, like --const: --c
@@ -337,7 +403,7 @@ int main(int argc, char** argv)
                 return UsageError("--title needs a name, not an option: ", title);
             settings.title = title;
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            return Show(UsageLine, HelpText);
+            return Show(UsageLine, HelpText, true);
         } else if (std::strcmp(argument, "--version") == 0) {
             return Show("hexorin-cli " HEXORIN_VERSION_TEXT, "\n");
         } else if (std::strncmp(argument, "--length-variable=", 18) == 0) {
@@ -361,8 +427,6 @@ int main(int argc, char** argv)
         const ObjectMachineDescription* machine = machineName ? FindObjectMachine(machineName) : nullptr;
         if (machine) {
             settings.objectMachine = machine->machine;
-        } else if (machineName) {
-            return UsageError("unknown machine: ", machineName, MachineList);
         } else if (!HostObjectMachine(&settings.objectMachine)) {
             return UsageError("--object needs a machine here", MachineList);
         }
@@ -370,6 +434,8 @@ int main(int argc, char** argv)
     // The object holds the title as a symbol that C code must be able to name.
     if (object && !IsIdentifier(settings.title))
         return UsageError("the title of an object file must be a C identifier: ", settings.title);
+    if (object && IsKeyword(settings.title))
+        return UsageError("the title of an object file must not be a keyword of C or C++: ", settings.title);
     if (literal)
         settings.format = FormatCLiteral;
     if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
@@ -398,6 +464,8 @@ int main(int argc, char** argv)
     const char* offending = settings.format == FormatAssembler ? nullptr : FirstNonIdentifierCharacter(settings.title);
     if (offending)
         WarnOfTitle(settings.title, offending);
+    else if (settings.format != FormatAssembler && IsKeyword(settings.title))
+        WarnOfKeyword(settings.title);
 
     ConversionOutcome outcome = RunConversion(settings, ReadBuffer);
     if (outcome.result != ResultCompleted) {

@@ -235,7 +235,7 @@ bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE*
 ConversionResult ObjectRefusal(const ConversionSettings& settings, uint64_t dataSize)
 {
     // Room for the front, the padding up to a 64 KiB offset and the trailer.
-    if (dataSize > DescriptionOf(settings.objectMachine).largestFile - 65536 - ObjectFrontCapacity - ObjectTrailerCapacity)
+    if (dataSize > DescriptionOf(settings.objectMachine).largestFile - LargeDataAlignment - ObjectFrontCapacity - ObjectTrailerCapacity)
         return ResultSourceTooLarge;
     const int lengthSize = LengthSizeOf(settings);
     const bool isSigned = settings.lengthVariable == LengthInt || settings.lengthVariable == LengthLong ||

@@ -9,28 +9,57 @@
 
 #include <cstdint>
 
+// One value for each row of ObjectMachines, in the same order.
 enum ObjectMachine : unsigned char {
     ObjectX86_64Elf,
     ObjectI386Elf,
+    ObjectX32Elf,
     ObjectAarch64Elf,
-    ObjectArmElf,      // EABI 5, little-endian, no float ABI of its own: links into hard- and soft-float programs
-    ObjectRiscv64Elf,  // the Linux lp64d ABI
+    ObjectArmElf,
+    ObjectRiscv64Elf,
+    ObjectRiscv64Lp64fElf,
+    ObjectRiscv64Lp64Elf,
     ObjectX86_64Coff,
-    ObjectI386Coff,    // with @feat.00: safe for SafeSEH
+    ObjectI386Coff,
     ObjectArm64Coff,
     ObjectX86_64MachO,
-    ObjectArm64MachO
+    ObjectArm64MachO,
+    ObjectArm64Ios,
+    ObjectArm64IosSimulator,
+    ObjectX86_64IosSimulator,
+    ObjectArm64MacCatalyst,
+    ObjectX86_64MacCatalyst,
+    ObjectArm64Tvos,
+    ObjectArm64TvosSimulator,
+    ObjectX86_64TvosSimulator,
+    ObjectArm64WatchosSimulator,
+    ObjectX86_64WatchosSimulator,
+    ObjectArm64Xros,
+    ObjectArm64XrosSimulator
 };
 
-const int ObjectMachineCount = 10;
+const int ObjectMachineCount = 25;
 
+enum ObjectFormat : unsigned char { FormatElf32, FormatElf64, FormatCoff, FormatMachO };
+
+// Everything about a machine, in one row.
 struct ObjectMachineDescription {
     ObjectMachine machine;
-    const char* name;            // as hexorin-cli's --object=NAME takes it
-    bool underscore;             // C names get a leading "_" (i386 COFF, Mach-O)
-    uint64_t largestFile;        // the largest object file the format can describe
-    int pointerSize;             // sizeof (size_t) of the C compilers for it
-    int longSize;                // sizeof (long): 4 on Windows and 32-bit machines
+    const char* name;          // as hexorin-cli's --object=NAME takes it
+    ObjectFormat format;
+    uint32_t cpu;              // ELF e_machine, COFF Machine, Mach-O cputype
+    uint32_t flags;            // ELF e_flags (the float ABI), Mach-O cpusubtype
+    uint32_t platform;         // Mach-O LC_BUILD_VERSION platform
+    uint32_t minimumOs;        // Mach-O: the oldest version, as X.Y.Z in nibbles xxxx.yy.zz
+    // What a data-only object may truthfully claim about hardening, since
+    // it has no code: ELF, a GNU property (IBT and SHSTK, BTI and PAC) that
+    // linkers AND over all inputs; COFF, the bits of @feat.00.
+    uint32_t hardeningProperty;  // ELF GNU_PROPERTY_*_FEATURE_1_AND, 0 for none
+    uint32_t hardeningBits;
+    bool underscore;           // C names get a leading "_" (i386 COFF, Mach-O)
+    uint64_t largestFile;      // the largest object file the format can describe
+    int pointerSize;           // sizeof (size_t) of the C compilers for it
+    int longSize;              // sizeof (long): 4 on Windows and 32-bit machines
 };
 
 extern const ObjectMachineDescription ObjectMachines[ObjectMachineCount];
@@ -41,16 +70,20 @@ const ObjectMachineDescription* FindObjectMachine(const char* name);
 // none of the list.
 bool HostObjectMachine(ObjectMachine* machine);
 
+// Large data starts this far into the file, where a copy inside the kernel
+// runs fastest (and file systems that share extents can clone it).
+const int64_t LargeObjectData = 1 << 20;
+const int LargeDataAlignment = 65536;
+
 // What goes before the data: every header, the symbols TITLE, TITLE_End
 // and TITLE_Size (and TITLE_len where lengthSize, 4 or 8, asks for that
 // variable) and their names. Written into front, which holds frontCapacity
 // bytes; the length, or 0 where the title does not fit (over 1024 bytes).
 // dataSize counts the terminator where there is one. Zeros fill the file
-// from there to *dataOffset, where the data starts: 64 KiB into the file
-// for large data, where a copy inside the kernel runs fastest, else at the
-// next 16 bytes. The front's length and the offset depend on the title,
-// lengthSize and largeData only, never on dataSize.
-const int64_t LargeObjectData = 1 << 20;
+// from there to *dataOffset, where the data starts: LargeDataAlignment into
+// the file for large data, else at the next 16 bytes. The front's length
+// and the offset depend on the title, lengthSize and largeData only, never
+// on dataSize.
 const int ObjectFrontCapacity = 8192;
 int ObjectFront(ObjectMachine machine, const char* title, bool constData, uint64_t dataSize, bool largeData,
                 int lengthSize, unsigned char* front, int frontCapacity, int64_t* dataOffset);

@@ -229,8 +229,18 @@ TEST_F(CliTest, UsageErrors)
         {"--asm --static a.bin b.h", "--const and --static belong to the C header, not to --asm"},
         {"--literal --asm a.bin b.h", "--literal belongs to the C header, not to --asm"},
         {"--asm --literal a.bin b.h", "--literal belongs to the C header, not to --asm"},
-        {"--object=vax-elf a.bin b.o", "unknown machine: vax-elf (one of x86_64-elf, i386-elf, aarch64-elf, arm-elf, "
-                                       "riscv64-elf, x86_64-coff, i386-coff, arm64-coff, x86_64-macho, arm64-macho)"},
+        {"--object=vax-elf a.bin b.o", "unknown machine: vax-elf (one of x86_64-elf, i386-elf, x32-elf, aarch64-elf, "
+                                       "arm-elf, riscv64-elf, riscv64-lp64f-elf, riscv64-lp64-elf, x86_64-coff, "
+                                       "i386-coff, arm64-coff, x86_64-macho, arm64-macho, arm64-ios, "},
+        {"--object=vax-elf a.bin b.o", ", arm64-xros, arm64-xros-simulator)"},
+        // An unknown machine is refused wherever it stands, whatever form a later option chooses.
+        {"--object=bogus --c a.bin b.h", "unknown machine: bogus (one of"},
+        {"--object=bogus --object-header a.bin b.h", "unknown machine: bogus (one of"},
+        {"--object --title class a.bin b.o", "the title of an object file must not be a keyword of C or C++: class"},
+        {"--object-header --title int a.bin b.h", "the title of an object file must not be a keyword of C or C++: int"},
+        {"--object --title new a.bin b.o", "the title of an object file must not be a keyword of C or C++: new"},
+        {"--object-header --title default a.bin b.h",
+         "the title of an object file must not be a keyword of C or C++: default"},
         {"--object= a.bin b.o", "unknown machine: "},
         {"--object --static a.bin b.o", "--static has no meaning for --object: a static symbol cannot be linked to"},
         {"--object-header --static a.bin b.h",
@@ -296,6 +306,7 @@ TEST_F(CliTest, TitleThatIsNoIdentifierIsWarnedOf)
         {"--title Logo_9", "Logo_9", FormatCArray, ""},
         {"--title \"\"", "", FormatCArray, ""},
         {"--asm --title my.label", "my.label", FormatAssembler, ""},
+        {"--asm --title class", "class", FormatAssembler, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.options);
@@ -308,6 +319,10 @@ TEST_F(CliTest, TitleThatIsNoIdentifierIsWarnedOf)
             EXPECT_EQ(result.err, "hexorin-cli: warning: the title is not a C identifier: " + c.warning +
                                       ": the header will not compile" + LineEnd);
     }
+    CliResult keyword = Cli("--title class " + Quote(PathOf("data.bin")) + " " + Quote(PathOf("out.h")));
+    EXPECT_EQ(keyword.exitCode, 0);
+    EXPECT_EQ(keyword.err, "hexorin-cli: warning: the title is a keyword of C or C++: class: the header will not "
+                           "compile" + LineEnd);
 }
 
 // The variable that code written for xxd -i declares: defined next to the

@@ -72,6 +72,15 @@ trap 'exit 130' INT
 trap 'exit 143' TERM
 trap 'exit 129' HUP
 
+# Every file the tests make lives in this run's own temporary folder (the
+# Windows tests' in the build's Wine prefix), removed when the run ends:
+# two runs on one machine never meet. Made before anything runs, since
+# Wine keeps its server's socket under TMPDIR: a server started with
+# another TMPDIR is one that wineserver -k cannot reach.
+run_folder=$(mktemp -d "${TMPDIR:-/tmp}/hexorin-run.XXXXXX")
+chmod 755 "$run_folder"   # a test that runs a program as another user must reach its files
+export TMPDIR="$run_folder"
+
 # step DESCRIPTION LOG COMMAND...: one line; the log's last lines on failure.
 step() {
   local description=$1 log=$2
@@ -126,13 +135,6 @@ done
 for preset in win32 win64; do
   step "package $preset" "$logs/package-$preset.log" cmake --build --preset "$preset" --target package
 done
-
-# Every file the tests make lives in this run's own temporary folder (the
-# Windows tests' in the build's Wine prefix), removed when the run ends:
-# two runs on one machine never meet.
-run_folder=$(mktemp -d "${TMPDIR:-/tmp}/hexorin-run.XXXXXX")
-chmod 755 "$run_folder"   # a test that runs a program as another user must reach its files
-export TMPDIR="$run_folder"
 
 # runs PRESET: the preset's tests, their log and exit status. A failing
 # ctest must not end the script here: its status is written, and the

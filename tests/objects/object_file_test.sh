@@ -153,7 +153,10 @@ elf_fields=(
   "i386-elf|Intel 80386|0x0"
   "aarch64-elf|AArch64|0x0"
   "arm-elf|ARM|0x5000000, Version5 EABI"
-  "riscv64-elf|RISC-V|0x5, RVC, double-float ABI"
+  "riscv64-elf|RISC-V|0x4, double-float ABI"
+  "riscv64-lp64f-elf|RISC-V|0x2, single-float ABI"
+  "riscv64-lp64-elf|RISC-V|0x0"
+  "x32-elf|Advanced Micro Devices X86-64|0x0"
 )
 for entry in "${elf_fields[@]}"; do
   IFS='|' read -r machine cpu flags <<<"$entry"
@@ -185,11 +188,60 @@ for abi in soft hard; do
   check "arm-elf: compiles a $abi-float unit" clang-19 --target=armv7a-none-eabi -mfloat-abi=$abi -c "$here/tiny.c" -o "tiny-$abi.o"
   quiet "arm-elf: ld.lld takes it into a $abi-float program" ld.lld-19 -r "tiny-$abi.o" arm.o -o "arm-$abi.o"
 done
-# RISC-V: the double-float ABI of Linux; ld.lld refuses any other, so a
-# soft-float unit must not link with it.
-object riscv64-elf 1 1 0 riscv.o
-check "riscv64-elf: a soft-float unit" clang-19 --target=riscv64-linux-gnu -march=rv64gc -mabi=lp64 -c "$here/tiny.c" -o tiny-lp64.o
-check "riscv64-elf: ld.lld refuses to mix it with the lp64d object" bash -c "! ld.lld-19 -r tiny-lp64.o riscv.o -o mixed.o"
+# RISC-V: one machine per float ABI, since ld.lld refuses to mix them; and
+# no claim of compressed instructions (RVC), which the data has none of.
+for abi in lp64d lp64f lp64; do
+  check "riscv64: a $abi unit without compressed instructions" \
+    clang-19 --target=riscv64-linux-gnu -march=rv64g -mabi=$abi -c "$here/tiny.c" -o "tiny-$abi.o"
+done
+for entry in riscv64-elf:lp64d:lp64 riscv64-lp64f-elf:lp64f:lp64d riscv64-lp64-elf:lp64:lp64f; do
+  IFS=: read -r machine abi other <<<"$entry"
+  object "$machine" 1 1 0 "$machine.o"
+  quiet "$machine: ld.lld takes it into an $abi unit" ld.lld-19 -r "tiny-$abi.o" "$machine.o" -o "$machine-linked.o"
+  check "$machine: the program claims no compressed instructions" bash -c "! readelf -h '$machine-linked.o' | grep -q RVC"
+  check "$machine: ld.lld refuses to mix it with an $other unit" bash -c "! ld.lld-19 -r 'tiny-$other.o' '$machine.o' -o mixed.o"
+done
+# x32: 32-bit ELF for x86-64, taken by both linkers in x32 mode.
+object x32-elf 1 1 0 x32.o
+check "x32-elf: an x32 unit" clang-19 --target=x86_64-linux-gnux32 -c "$here/tiny.c" -o tiny-x32.o
+quiet "x32-elf: ld.bfd takes it" ld.bfd -m elf32_x86_64 -r tiny-x32.o x32.o -o x32-bfd.o
+quiet "x32-elf: ld.lld takes it" ld.lld-19 -m elf32_x86_64 -r tiny-x32.o x32.o -o x32-lld.o
+
+# ---- Hardening kept --------------------------------------------------------
+# A program with no C library (Debian's start files carry no notes), built
+# with the machine's control-flow protection: every input of its link
+# carries the property, the object too, so the program keeps it, and a link
+# that reports a missing property says nothing.
+cat >bare.c <<'C'
+#include "data.h"
+void _start(void);
+void _start(void)
+{
+    volatile unsigned char first = Data[0];
+    (void)first;
+    for (;;) {
+    }
+}
+C
+# machine|compiler with its protection|linker option that reports a missing property|what readelf -n shows
+hardened=(
+  "x86_64-elf|gcc -fcf-protection=full|-z cet-report=error|x86 feature: IBT, SHSTK"
+  "i386-elf|i686-linux-gnu-gcc -fcf-protection=full|-z cet-report=error|x86 feature: IBT, SHSTK"
+  "aarch64-elf|aarch64-linux-gnu-gcc -mbranch-protection=standard|-z force-bti|AArch64 feature: BTI, PAC"
+)
+for entry in "${hardened[@]}"; do
+  IFS='|' read -r machine compiler report property <<<"$entry"
+  object "$machine" 1023 1 0 "hardened-$machine.o" || { check "$machine: written" false; continue; }
+  check "$machine: the object says $property" bash -c "readelf -n 'hardened-$machine.o' | grep -Fq '$property'"
+  check "$machine: the unit compiles" $compiler -c -I "hardened-$machine.o.d" bare.c -o "bare-$machine.o"
+  for linker in bfd lld; do
+    check "$machine: linked by $linker with $report, silently" bash -c \
+      "$compiler -fuse-ld=$linker -nostdlib -nostartfiles -static -Wl,--fatal-warnings -Wl,${report// /,} \
+         bare-$machine.o hardened-$machine.o -o hardened-$machine-$linker >link.log 2>&1 && ! grep . link.log"
+    check "$machine ($linker): the program keeps $property" bash -c \
+      "readelf -n 'hardened-$machine-$linker' | grep -Fq '$property'"
+  done
+done
 
 # spans LINKED SYMBOL SIZE WHERE: in a linked Mach-O file (WHERE: its section,
 # as llvm-nm -m names it) or lld-link's map (WHERE empty), SYMBOL lies at a
@@ -212,16 +264,31 @@ spans() {
 }
 
 # ---- COFF and Mach-O: linked by LLVM's linkers, read back --------------------
-# machine|compiler target|link command (with IN and OUT)|Data's name
+# machine|compiler target|link command (with IN and OUT)|Data's name|the oldest system (Mach-O)
+# Each Apple system and simulator is linked by its own platform, which a
+# linker refuses to mix, with the oldest version the machine runs.
+macho="ld64.lld-19 -dylib -o OUT IN -arch"
 others=(
-  "arm64-coff|aarch64-pc-windows-msvc|lld-link-19 /dll /noentry /machine:arm64 /out:OUT /map:OUT.map IN|Data"
-  "x86_64-coff|x86_64-pc-windows-msvc|lld-link-19 /dll /noentry /machine:x64 /out:OUT /map:OUT.map IN|Data"
-  "i386-coff|i686-pc-windows-msvc|lld-link-19 /dll /noentry /safeseh /machine:x86 /out:OUT /map:OUT.map IN|_Data"
-  "arm64-macho|arm64-apple-macos11|ld64.lld-19 -arch arm64 -platform_version macos 11.0 11.0 -dylib -o OUT IN|_Data"
-  "x86_64-macho|x86_64-apple-macos10.9|ld64.lld-19 -arch x86_64 -platform_version macos 10.9 10.9 -dylib -o OUT IN|_Data"
+  "arm64-coff|aarch64-pc-windows-msvc|lld-link-19 /dll /noentry /machine:arm64 /out:OUT /map:OUT.map IN|Data|"
+  "x86_64-coff|x86_64-pc-windows-msvc|lld-link-19 /dll /noentry /machine:x64 /out:OUT /map:OUT.map IN|Data|"
+  "i386-coff|i686-pc-windows-msvc|lld-link-19 /dll /noentry /safeseh /machine:x86 /out:OUT /map:OUT.map IN|_Data|"
+  "arm64-macho|arm64-apple-macos11|$macho arm64 -platform_version macos 11.0 11.0|_Data|11.0"
+  "x86_64-macho|x86_64-apple-macos10.7|$macho x86_64 -platform_version macos 10.7 10.7|_Data|10.4"
+  "arm64-ios|arm64-apple-ios7|$macho arm64 -platform_version ios 7.0 7.0|_Data|7.0"
+  "arm64-ios-simulator|arm64-apple-ios14-simulator|$macho arm64 -platform_version ios-simulator 14.0 14.0|_Data|14.0"
+  "x86_64-ios-simulator|x86_64-apple-ios7-simulator|$macho x86_64 -platform_version ios-simulator 7.0 7.0|_Data|7.0"
+  "arm64-maccatalyst|arm64-apple-ios14-macabi|$macho arm64 -platform_version mac-catalyst 14.0 14.0|_Data|14.0"
+  "x86_64-maccatalyst|x86_64-apple-ios13.1-macabi|$macho x86_64 -platform_version mac-catalyst 13.1 13.1|_Data|13.1"
+  "arm64-tvos|arm64-apple-tvos9|$macho arm64 -platform_version tvos 9.0 9.0|_Data|9.0"
+  "arm64-tvos-simulator|arm64-apple-tvos14-simulator|$macho arm64 -platform_version tvos-simulator 14.0 14.0|_Data|14.0"
+  "x86_64-tvos-simulator|x86_64-apple-tvos9-simulator|$macho x86_64 -platform_version tvos-simulator 9.0 9.0|_Data|9.0"
+  "arm64-watchos-simulator|arm64-apple-watchos7-simulator|$macho arm64 -platform_version watchos-simulator 7.0 7.0|_Data|7.0"
+  "x86_64-watchos-simulator|x86_64-apple-watchos2-simulator|$macho x86_64 -platform_version watchos-simulator 2.0 2.0|_Data|2.0"
+  "arm64-xros|arm64-apple-xros1|$macho arm64 -platform_version xros 1.0 1.0|_Data|1.0"
+  "arm64-xros-simulator|arm64-apple-xros1-simulator|$macho arm64 -platform_version xros-simulator 1.0 1.0|_Data|1.0"
 )
 for entry in "${others[@]}"; do
-  IFS='|' read -r machine target link symbol <<<"$entry"
+  IFS='|' read -r machine target link symbol minimum <<<"$entry"
   check "$machine: the other unit compiles" clang-19 --target="$target" -c "$here/tiny.c" -o "tiny-$machine.o"
   for case in random:1:1 1025:0:0 1:1:0 0:0:1; do
     IFS=: read -r file terminator const <<<"$case"
@@ -233,7 +300,7 @@ for entry in "${others[@]}"; do
     [ "${machine%-coff}" != "$machine" ] && quiet "$o: objdump -x" objdump -x "$o"
     command=${link//OUT/$o.linked}
     quiet "$o: linked, silently" ${command//IN/tiny-$machine.o $o}
-    if [ "${machine%-macho}" != "$machine" ]; then
+    if [ -n "$minimum" ]; then
       where="(__DATA,__data)"
       [ "$const" = 1 ] && where="(__TEXT,__const)"
       check "$o: $symbol in $where, Data_End - Data and Data_Size the size, aligned" \
@@ -244,8 +311,6 @@ for entry in "${others[@]}"; do
       quiet "$o: linked with an order file" ${command//IN/-order_file order.txt tiny-$machine.o $o}
       check "$o: an order file leaves ${symbol}_End where it is" spans "$o.linked" "$symbol" "$size" "$where"
       field "$o" "Cmd: LC_BUILD_VERSION" llvm-readobj-19 --macho-version-min "$o"
-      minimum=10.9
-      [ "$machine" = arm64-macho ] && minimum=11.0
       field "$o" "Version: $minimum" llvm-readobj-19 --macho-version-min "$o"
       check "$o: ${symbol}_Size absolute, in no section" bash -c \
         "llvm-readobj-19 --symbols '$o' | grep -A4 'Name: ${symbol}_Size ' | grep -Fq 'Section:  (0x0)'"
@@ -281,7 +346,20 @@ for entry in "arm64-macho|8|_Data" "x86_64-macho|8|_Data" "arm64-coff|4|Data"; d
   check "$o: ${symbol}_len $(( (1026 + bytes - 1) / bytes * bytes )) bytes after $symbol (found $start, $length)" \
     test -n "$start" -a -n "$length" -a "$(( 16#${length:-0} - 16#${start:-0} ))" -eq $(( (1026 + bytes - 1) / bytes * bytes ))
 done
-field i386-coff-1-1-0.o "Name: @feat.00" llvm-readobj-19 --symbols i386-coff-1-1-0.o
+# @feat.00: safe for SafeSEH (i386) and for Control Flow Guard (every COFF
+# machine); lld-link /guard:cf says nothing of the object (only that this
+# program, with no C runtime, has no load configuration).
+for entry in i386-coff:2049:x86 x86_64-coff:2048:x64 arm64-coff:2048:arm64; do  # 0x801, 0x800
+  IFS=: read -r machine bits arch <<<"$entry"
+  check "$machine: @feat.00 is $bits" bash -c \
+    "llvm-readobj-19 --symbols '$machine-1-1-0.o' | grep -A2 'Name: @feat.00' | grep -q 'Value: $bits\$'"
+  check "$machine: lld-link /guard:cf says nothing of the object" bash -c \
+    "lld-link-19 /dll /noentry /guard:cf /machine:$arch /out:guard.dll tiny-$machine.o $machine-1-1-0.o >guard.log 2>&1 &&
+     ! grep -v \"'_load_config_used' is missing\" guard.log"
+done
+# Each Apple platform refuses another's object: the platform is not macOS for all.
+check "ld64.lld refuses a macOS object in an iOS program" bash -c \
+  "! ld64.lld-19 -dylib -o mixed.dylib -arch arm64 -platform_version ios 14.0 14.0 tiny-arm64-ios.o arm64-macho-1-1-0.o"
 object i386-coff 1 1 0 again.o
 check "COFF: the same input gives the same bytes" cmp i386-coff-1-1-0.o again.o
 
