@@ -12,7 +12,7 @@ namespace {
 
 const char UsageLine[] =
     "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static] |\n"
-    "                    --object[=MACHINE] [--const] | --object-header [--const]]\n"
+    "                    --object[=MACHINE] [--const] [--hidden] | --object-header [--const]]\n"
     "                   [--length-variable=TYPE] [--title NAME] [--no-terminator]\n"
     "                   [--] SOURCE TARGET\n";
 
@@ -41,6 +41,9 @@ const char HelpText[] =
     "                   without it, the machine hexorin-cli was built for. NAME\n"
     "                   must be a C identifier, not a keyword of C or C++. A pipe\n"
     "                   may be the source or the target, not both\n"
+    "  --hidden         the object's symbols are for the module it is linked into\n"
+    "                   (ELF hidden, Mach-O private extern): a shared library that\n"
+    "                   embeds data keeps its own, whatever other modules define\n"
     "  --object-header  the C/C++ header that goes with --object's file: extern\n"
     "                   declarations of NAME[NAME_Size] and NAME_End[], and\n"
     "                   NAME_Size, so that sizeof NAME is NAME_Size\n"
@@ -142,7 +145,7 @@ bool IsIdentifier(const char* title)
 }
 
 // Every option, for "did you mean".
-const char* const OptionNames[] = {"--c", "--literal", "--const", "--static", "--asm", "--object", "--object-header",
+const char* const OptionNames[] = {"--c", "--literal", "--const", "--static", "--asm", "--object", "--hidden", "--object-header",
                                    "--length-variable", "--title", "--no-terminator", "--help", "--version"};
 
 // The number of single-character edits between two short texts (longer
@@ -390,6 +393,8 @@ int main(int argc, char** argv)
             settings.constData = true;
         } else if (std::strcmp(argument, "--static") == 0) {
             settings.staticData = true;
+        } else if (std::strcmp(argument, "--hidden") == 0) {
+            settings.hiddenSymbols = true;
         } else if (std::strcmp(argument, "--no-terminator") == 0) {
             settings.appendTerminator = false;
         } else if (std::strcmp(argument, "--title") == 0 || std::strncmp(argument, "--title=", 8) == 0) {
@@ -440,6 +445,8 @@ int main(int argc, char** argv)
         settings.format = FormatCLiteral;
     if ((settings.constData || settings.staticData) && !DescriptionOf(settings.format).takesQualifiers)
         return UsageError("--const and --static belong to the C header, not to ", DescriptionOf(settings.format).option);
+    if (settings.hiddenSymbols && settings.format != FormatObject)
+        return UsageError("--hidden belongs to --object, not to ", DescriptionOf(settings.format).option);
     if (settings.lengthVariable != LengthNone && settings.format == FormatAssembler)
         return UsageError("--length-variable belongs to the C header and the object file, not to --asm", "");
     if (pathCount < 2)

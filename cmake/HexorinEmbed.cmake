@@ -8,19 +8,24 @@
 # <target>'s include path. Each file is made again when its <file> or
 # hexorin-cli changes, and at no other time.
 #
-# Where <target>'s machine has an object format hexorin-cli writes (ELF for
-# x86-64, i386, AArch64, 32-bit ARM and RISC-V 64; COFF for x86-64, i386 and
-# ARM64; Mach-O for x86-64 and ARM64: GCC, Clang, MinGW, MSVC and clang-cl
-# builds), each file becomes an object file in <target>'s sources, which the
-# compiler never reads, and the header only declares <name>[<name>_Size] and
-# <name>_End[], so sizeof(<name>) is <name>_Size. OBJECT asks for that and
-# stops the configuration where the machine has none; <name> must then be a
-# C identifier. STATIC means nothing to a declarations header and is taken.
+# Where <target>'s compiler builds for a machine hexorin-cli writes objects
+# for (it is asked, once: ELF for x86-64, x32, i386, AArch64, 32-bit ARM and
+# RISC-V 64 of each float ABI; COFF for x86-64, i386 and ARM64; Mach-O for
+# macOS, iOS, tvOS, visionOS, Mac Catalyst and the simulators), each file
+# becomes an object file, which the compiler never reads, and the header
+# only declares <name>[<name>_Size] and <name>_End[], so sizeof(<name>) is
+# <name>_Size. Executables and shared libraries link it; a static, object or
+# interface library hands it on to the programs that link the library, so
+# that two libraries that embed one name fail to link, naming it, rather
+# than share one's bytes. OBJECT asks for the object and stops the
+# configuration where the machine has none; <name> must then be a C
+# identifier. STATIC gives each target its own copy: a header with the data.
 #
 # Without OUTPUT the file is <file's name>.h (.inc with ASM) in
-# <current binary dir>/hexorin-embed, so `#include "logo-2.png.h"` works; a
+# <current binary dir>/hexorin-embed/<target>, so `#include "logo-2.png.h"` works; a
 # relative OUTPUT is taken from the current binary dir. Without TITLE the
-# symbol is the file's name made a C identifier: logo-2.png gives logo_2_png;
+# symbol is the file's name made a C identifier: logo-2.png gives logo_2_png
+# (and a file named like a keyword of C or C++, new, gives new_);
 # PREFIX goes before it (PREFIX library_ gives library_logo_2_png), as
 # xxd -i names a file in a folder. TITLE and OUTPUT name one file's output,
 # so they take a single <file>.
@@ -65,53 +70,90 @@ function(_hexorin_compilers_take_long_literals result)
   set(${result} ${takes} PARENT_SCOPE)
 endfunction()
 
-# Sets <result> to the --object machine of the calling directory's compilers,
-# or to "" where hexorin-cli writes no object for it (or it cannot be told:
-# several macOS architectures at once).
+# Sets <result> to the --object machine of the calling directory's
+# compilers, or to "" where hexorin-cli writes no object for it or it cannot
+# be told (several macOS architectures at once). The compiler is asked: it
+# compiles HexorinMachine.c with this directory's flags, whose compiled
+# string names the machine. Asked once for each compiler and flags.
 function(_hexorin_object_machine result)
-  set(machine "")
   set(language CXX)
-  if(NOT CMAKE_CXX_COMPILER_ID AND CMAKE_C_COMPILER_ID)
+  set(extension cpp)
+  if(NOT CMAKE_CXX_COMPILER_ID)
     set(language C)
+    set(extension c)
   endif()
-  # MSVC names the machine it compiles for; elsewhere the target system does.
-  set(processor "${CMAKE_${language}_COMPILER_ARCHITECTURE_ID}")
-  if(processor STREQUAL "" OR NOT (WIN32 OR APPLE))
-    set(processor "${CMAKE_SYSTEM_PROCESSOR}")
+  if(NOT CMAKE_${language}_COMPILER_ID)
+    set(${result} "" PARENT_SCOPE)
+    return()
   endif()
-  if(APPLE AND CMAKE_OSX_ARCHITECTURES)
-    list(LENGTH CMAKE_OSX_ARCHITECTURES architecture_count)
-    set(processor "${CMAKE_OSX_ARCHITECTURES}")
-    if(architecture_count GREATER 1)
-      set(processor "")
+  string(MD5 key "${CMAKE_${language}_COMPILER};${CMAKE_${language}_COMPILER_TARGET};${CMAKE_${language}_FLAGS};${CMAKE_OSX_ARCHITECTURES};${CMAKE_OSX_SYSROOT};${CMAKE_OSX_DEPLOYMENT_TARGET}")
+  if(NOT DEFINED _HEXORIN_MACHINE_${key})
+    set(folder "${CMAKE_BINARY_DIR}/CMakeFiles/hexorin-machine/${key}")
+    configure_file("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/HexorinMachine.c" "${folder}/machine.${extension}" COPYONLY)
+    # A library, not a program: a cross compiler may have no C library to link with.
+    set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)
+    set(options)
+    if(CMAKE_${language}_COMPILER_ID MATCHES "GNU|Clang")
+      set(options -fno-lto)  # the string must be in the object as it is, not in LTO's form
     endif()
+    try_compile(compiled "${folder}/build" SOURCES "${folder}/machine.${extension}"
+                COMPILE_DEFINITIONS ${options} COPY_FILE "${folder}/machine.bin" OUTPUT_VARIABLE output)
+    set(machine "")
+    if(compiled)
+      file(STRINGS "${folder}/machine.bin" found REGEX "HEXORIN_MACHINE\\[[a-z0-9_-]*\\]")
+      list(REMOVE_DUPLICATES found)
+      list(LENGTH found count)
+      if(count EQUAL 1 AND found MATCHES "HEXORIN_MACHINE\\[([a-z0-9_-]+)\\]" AND NOT CMAKE_MATCH_1 STREQUAL "none")
+        set(machine "${CMAKE_MATCH_1}")
+      endif()
+    endif()
+    set(_HEXORIN_MACHINE_${key} "${machine}" CACHE INTERNAL "hexorin_embed()'s object machine for a compiler")
+    message(STATUS "hexorin_embed: object files for ${CMAKE_${language}_COMPILER_ID} ${CMAKE_${language}_COMPILER_VERSION}: ${machine}")
   endif()
-  string(TOLOWER "${processor}" processor)
-  if(processor MATCHES "^(x86_64|amd64|x64|x86|i[3-6]86)$")
-    if(CMAKE_SIZEOF_VOID_P EQUAL 8)
-      set(cpu x86_64)
+  set(${result} "${_HEXORIN_MACHINE_${key}}" PARENT_SCOPE)
+endfunction()
+
+# Sets <result> to the keywords of C (C89 to C23) and C++ (C++98 to C++23)
+# and C++'s alternative tokens: no symbol can be named by one.
+function(_hexorin_keywords result)
+  set(${result}
+    _Alignas _Alignof _Atomic _BitInt _Bool _Complex _Decimal128 _Decimal32 _Decimal64 _Generic _Imaginary
+    _Noreturn _Static_assert _Thread_local alignas alignof and and_eq asm auto bitand bitor bool break case catch
+    char char16_t char32_t char8_t class co_await co_return co_yield compl concept const const_cast consteval
+    constexpr constinit continue decltype default delete do double dynamic_cast else enum explicit export extern
+    false float for friend goto if inline int long mutable namespace new noexcept not not_eq nullptr operator or
+    or_eq private protected public register reinterpret_cast requires restrict return short signed sizeof static
+    static_assert static_cast struct switch template this thread_local throw true try typedef typeid typename
+    typeof typeof_unqual union unsigned using virtual void volatile wchar_t while xor xor_eq PARENT_SCOPE)
+endfunction()
+
+# Hands one file's outputs to <target> as its kind of target takes them.
+# Executables and shared libraries link the object themselves. A static
+# library keeps it as a member (for its installed users), and the programs
+# that link the library in this build get it on their own link line too: two
+# libraries that embed one name then fail to link, naming the symbol,
+# instead of one silently getting the other's bytes (a linker takes the
+# first archive member that defines a symbol). Object and interface
+# libraries hand it on the same way, since CMake leaves external objects out
+# of an object library.
+function(_hexorin_add_outputs target type folder header object)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE "$<BUILD_INTERFACE:${folder}>")
+    # The command belongs to a target of this folder that the library waits for.
+    string(MD5 key "${header}")
+    if(object STREQUAL "")
+      add_custom_target(hexorin_embed_${key} DEPENDS "${header}")
     else()
-      set(cpu i386)
+      add_custom_target(hexorin_embed_${key} DEPENDS "${object}")
     endif()
-  elseif(processor MATCHES "^(aarch64|arm64)$" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(cpu arm64)
-  elseif(processor MATCHES "^arm" AND CMAKE_SIZEOF_VOID_P EQUAL 4)
-    set(cpu arm)
-  elseif(processor STREQUAL "riscv64" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
-    set(cpu riscv64)
+    add_dependencies(${target} hexorin_embed_${key})
   else()
-    set(cpu "")
+    target_include_directories(${target} PRIVATE "${folder}")
+    target_sources(${target} PRIVATE "${header}" ${object})
   endif()
-  if(cpu STREQUAL "")
-  elseif(WIN32 AND cpu MATCHES "^(x86_64|i386|arm64)$")
-    set(machine ${cpu}-coff)
-  elseif(APPLE AND cpu MATCHES "^(x86_64|arm64)$")
-    set(machine ${cpu}-macho)
-  elseif(NOT WIN32 AND NOT APPLE AND (CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF" OR CMAKE_SYSTEM_NAME MATCHES "Linux|BSD|Generic"))
-    string(REPLACE arm64 aarch64 cpu "${cpu}")
-    set(machine ${cpu}-elf)
+  if(NOT object STREQUAL "" AND type MATCHES "^(STATIC|OBJECT|INTERFACE)_LIBRARY$")
+    set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_LIBRARIES "$<BUILD_INTERFACE:${object}>")
   endif()
-  set(${result} "${machine}" PARENT_SCOPE)
 endfunction()
 
 function(hexorin_embed target)
@@ -163,8 +205,20 @@ function(hexorin_embed target)
   endforeach()
 
   # The object where the machine has one, unless another form is asked for.
+  if(EMBED_OBJECT AND EMBED_STATIC)
+    message(FATAL_ERROR "hexorin_embed: an object's symbols are global; STATIC asks for a header that holds "
+                        "the data: choose one of OBJECT and STATIC")
+  endif()
+  _hexorin_keywords(keywords)
+  if(DEFINED EMBED_TITLE AND EMBED_TITLE IN_LIST keywords)
+    message(FATAL_ERROR "hexorin_embed: TITLE ${EMBED_TITLE} is a keyword of C or C++")
+  endif()
+  get_target_property(target_type ${target} TYPE)
+
+  # The object where the machine has one, unless another form is asked
+  # for; STATIC gives each target its own copy, which only a header can.
   set(machine "")
-  if(NOT EMBED_ASM AND NOT EMBED_LITERAL AND NOT EMBED_LIST)
+  if(NOT EMBED_ASM AND NOT EMBED_LITERAL AND NOT EMBED_LIST AND NOT EMBED_STATIC)
     _hexorin_object_machine(machine)
   endif()
   if(EMBED_OBJECT AND machine STREQUAL "")
@@ -207,6 +261,12 @@ function(hexorin_embed target)
   if(EMBED_STATIC)
     list(APPEND options --static)
   endif()
+  # A shared library's data is its own: another module that defines the same
+  # name must not take its place when the program is loaded.
+  set(object_options)
+  if(target_type MATCHES "^(SHARED|MODULE)_LIBRARY$")
+    set(object_options --hidden)
+  endif()
   if(WIN32)
     set(object_extension .obj)
   else()
@@ -231,12 +291,17 @@ function(hexorin_embed target)
     set(title "${EMBED_TITLE}")
     if(title STREQUAL "")
       string(MAKE_C_IDENTIFIER "${EMBED_PREFIX}${name}" title)  # also puts "_" before a leading digit
+      if(title IN_LIST keywords)
+        set(title "${title}_")  # a file called "new" or "class"
+      endif()
     endif()
 
+    # Each target's files in a folder of its own: one file may be embedded
+    # into two targets of a folder, in two forms.
     if(EMBED_OUTPUT)
       get_filename_component(output "${EMBED_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     else()
-      set(output "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${name}${extension}")
+      set(output "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${target}/${name}${extension}")
     endif()
     if(output IN_LIST outputs)
       message(FATAL_ERROR "hexorin_embed: two files named ${name} would both become ${output}; "
@@ -245,6 +310,7 @@ function(hexorin_embed target)
     list(APPEND outputs "${output}")
     get_filename_component(output_folder "${output}" DIRECTORY)
 
+    set(object "")
     if(machine STREQUAL "")
       add_custom_command(
         OUTPUT "${output}"
@@ -253,23 +319,27 @@ function(hexorin_embed target)
         DEPENDS "${source}" ${converter}
         COMMENT "Embedding ${name} as ${title}"
         VERBATIM)
-      target_sources(${target} PRIVATE "${output}")
     else()
       # The object beside its header: <output> without .h, and .o or .obj.
+      # The object is what the command makes; the header is written only
+      # when its text changes, so that new bytes of the same size relink
+      # the program and recompile nothing.
       string(REGEX REPLACE "\\.h$" "" object "${output}")
       set(object "${object}${object_extension}")
       add_custom_command(
-        OUTPUT "${output}" "${object}"
+        OUTPUT "${object}"
+        BYPRODUCTS "${output}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
-        COMMAND ${converter} --object=${machine} ${common_options} --title "${title}" "${source}" "${object}"
-        COMMAND ${converter} --object-header ${common_options} --title "${title}" "${source}" "${output}"
+        COMMAND ${converter} --object=${machine} ${object_options} ${common_options} --title "${title}" "${source}" "${object}"
+        COMMAND ${converter} --object-header ${common_options} --title "${title}" "${source}" "${output}.new"
+        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${output}.new" "${output}"
+        COMMAND "${CMAKE_COMMAND}" -E remove "${output}.new"
         DEPENDS "${source}" ${converter}
         COMMENT "Embedding ${name} as ${title}"
         VERBATIM)
       set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
-      target_sources(${target} PRIVATE "${output}" "${object}")
     endif()
-    target_include_directories(${target} PRIVATE "${output_folder}")
+    _hexorin_add_outputs(${target} "${target_type}" "${output_folder}" "${output}" "${object}")
   endforeach()
 
   # Compilers report the headers they read, so a new header rebuilds its

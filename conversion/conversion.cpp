@@ -217,8 +217,10 @@ bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE*
                     bool largeData)
 {
     int64_t dataOffset = 0;
-    int length = ObjectFront(settings.objectMachine, title, settings.constData, dataSize, largeData,
-                             LengthSizeOf(settings), ObjectFrontBuffer, ObjectFrontCapacity, &dataOffset);
+    const ObjectContents contents = {title, settings.constData, largeData, settings.hiddenSymbols,
+                                     LengthSizeOf(settings)};
+    int length = ObjectFront(settings.objectMachine, contents, dataSize, ObjectFrontBuffer, ObjectFrontCapacity,
+                             &dataOffset);
     if (length == 0) {
         errno = ENAMETOOLONG;
         return false;

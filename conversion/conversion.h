@@ -88,6 +88,7 @@ struct ConversionSettings {
     void* progressContext;
     ObjectMachine objectMachine;  // the machine a FormatObject run writes for
     LengthVariable lengthVariable;  // NAME_len besides NAME_Size; not for the assembler include
+    bool hiddenSymbols;           // the object's symbols are its module's own (a shared library's)
 };
 
 // Every way a run can end, in the order the run can reach them.

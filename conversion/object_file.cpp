@@ -254,9 +254,11 @@ int AddString(StringTable* table, const char* name)
 // 3 .symtab, 4 .strtab, 5 .shstrtab, and 6 .note.gnu.property where the
 // machine has a hardening property. Symbols: 0 none, 1 the data's section
 // (local), 2 TITLE, 3 TITLE_End, 4 TITLE_Size, 5 TITLE_len where asked for.
-void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names& names, bool constData,
-              uint64_t dataSize, int dataAlignment, int lengthSize)
+void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names& names,
+              const ObjectContents& contents, uint64_t dataSize, int dataAlignment)
 {
+    const bool constData = contents.constData;
+    const int lengthSize = contents.lengthSize;
     const bool is64 = machine.format == FormatElf64;
     const int headerSize = is64 ? 64 : 52;
     const int sectionSize = is64 ? 64 : 40;
@@ -359,9 +361,11 @@ void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names
     for (int i = 0; i < symbolCount; ++i) {
         const Symbol& symbol = symbols[i];
         Put(front, static_cast<uint64_t>(symbol.name), 4);
+        const unsigned char STV_DEFAULT = 0, STV_HIDDEN = 2;
+        const unsigned char visibility = contents.hidden && i >= 2 ? STV_HIDDEN : STV_DEFAULT;
         if (is64) {
             Put(front, symbol.info, 1);
-            Put(front, 0, 1);  // default visibility
+            Put(front, visibility, 1);
             Put(front, symbol.section, 2);
             Put(front, symbol.value, 8);
             Put(front, symbol.size, 8);
@@ -369,7 +373,7 @@ void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names
             Put(front, symbol.value, 4);
             Put(front, symbol.size, 4);
             Put(front, symbol.info, 1);
-            Put(front, 0, 1);
+            Put(front, visibility, 1);
             Put(front, symbol.section, 2);
         }
     }
@@ -393,9 +397,11 @@ void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names
 // One section; symbols: @feat.00 (what the object is safe for), TITLE,
 // TITLE_End, TITLE_Size, TITLE_len where asked for. The string table
 // (names over eight bytes) follows the symbols.
-void WriteCoff(Front* front, const ObjectMachineDescription& machine, const Names& names, bool constData,
-               uint64_t dataSize, int dataAlignment, int lengthSize)
+void WriteCoff(Front* front, const ObjectMachineDescription& machine, const Names& names,
+               const ObjectContents& contents, uint64_t dataSize, int dataAlignment)
 {
+    const bool constData = contents.constData;
+    const int lengthSize = contents.lengthSize;
     const bool features = machine.hardeningBits != 0;
     const int symbolCount = (features ? 1 : 0) + names.count;
     const uint64_t sectionSize = SectionSize(dataSize, lengthSize);
@@ -462,9 +468,11 @@ void WriteCoff(Front* front, const ObjectMachineDescription& machine, const Name
 // ---- Mach-O ------------------------------------------------------------
 // Load commands: one segment with one section, the build version that
 // ld64-style linkers expect, the symbol table and its dynamic counterpart.
-void WriteMachO(Front* front, const ObjectMachineDescription& machine, const Names& names, bool constData,
-                uint64_t dataSize, int dataAlignment, int lengthSize)
+void WriteMachO(Front* front, const ObjectMachineDescription& machine, const Names& names,
+                const ObjectContents& contents, uint64_t dataSize, int dataAlignment)
 {
+    const bool constData = contents.constData;
+    const int lengthSize = contents.lengthSize;
     const uint64_t sectionSize = SectionSize(dataSize, lengthSize);
     const int segmentCommandSize = 72 + 80;
     const int commandsSize = segmentCommandSize + 24 + 24 + 80;
@@ -534,8 +542,9 @@ void WriteMachO(Front* front, const ObjectMachineDescription& machine, const Nam
         Put(front, 0, 4);
 
     // Sorted by name, as the dynamic symbol table wants: "_T" < "_T_End" < "_T_Size" < "_T_len".
-    const unsigned char N_EXT = 1, N_ABS = 0x02, N_SECT = 0x0E;
-    const unsigned char inSection = N_SECT | N_EXT, absolute = N_ABS | N_EXT;
+    const unsigned char N_EXT = 1, N_ABS = 0x02, N_SECT = 0x0E, N_PEXT = 0x10;
+    const unsigned char external = contents.hidden ? N_EXT | N_PEXT : N_EXT;  // private: the module's own
+    const unsigned char inSection = N_SECT | external, absolute = N_ABS | external;
     const uint64_t values[4] = {0, dataSize, dataSize, LengthOffset(dataSize, lengthSize)};
     for (int i = 0; i < names.count; ++i) {
         Put(front, static_cast<uint64_t>(names.at[i]), 4);
@@ -551,24 +560,24 @@ void WriteMachO(Front* front, const ObjectMachineDescription& machine, const Nam
 
 }  // namespace
 
-int ObjectFront(ObjectMachine machine, const char* title, bool constData, uint64_t dataSize, bool largeData,
-                int lengthSize, unsigned char* front, int frontCapacity, int64_t* dataOffset)
+int ObjectFront(ObjectMachine machine, const ObjectContents& contents, uint64_t dataSize, unsigned char* front,
+                int frontCapacity, int64_t* dataOffset)
 {
     const ObjectMachineDescription& description = DescriptionOf(machine);
     const bool coff = description.format == FormatCoff;
     // ELF's and Mach-O's string tables start with an empty name; COFF's
     // with its own size.
     Names names;
-    if (!MakeNames(&names, title, description.underscore, coff ? 4 : 1, lengthSize > 0 ? 4 : 3))
+    if (!MakeNames(&names, contents.title, description.underscore, coff ? 4 : 1, contents.lengthSize > 0 ? 4 : 3))
         return 0;
     Front out = {front, frontCapacity, 0, false, 0};
-    const int alignment = largeData ? LargeDataAlignment : DataAlignment;
+    const int alignment = contents.largeData ? LargeDataAlignment : DataAlignment;
     if (coff)
-        WriteCoff(&out, description, names, constData, dataSize, alignment, lengthSize);
+        WriteCoff(&out, description, names, contents, dataSize, alignment);
     else if (description.format == FormatMachO)
-        WriteMachO(&out, description, names, constData, dataSize, alignment, lengthSize);
+        WriteMachO(&out, description, names, contents, dataSize, alignment);
     else
-        WriteElf(&out, description, names, constData, dataSize, alignment, lengthSize);
+        WriteElf(&out, description, names, contents, dataSize, alignment);
     *dataOffset = out.dataOffset;
     return out.overflow ? 0 : out.length;
 }

@@ -75,18 +75,26 @@ bool HostObjectMachine(ObjectMachine* machine);
 const int64_t LargeObjectData = 1 << 20;
 const int LargeDataAlignment = 65536;
 
-// What goes before the data: every header, the symbols TITLE, TITLE_End
-// and TITLE_Size (and TITLE_len where lengthSize, 4 or 8, asks for that
-// variable) and their names. Written into front, which holds frontCapacity
-// bytes; the length, or 0 where the title does not fit (over 1024 bytes).
-// dataSize counts the terminator where there is one. Zeros fill the file
-// from there to *dataOffset, where the data starts: LargeDataAlignment into
-// the file for large data, else at the next 16 bytes. The front's length
-// and the offset depend on the title, lengthSize and largeData only, never
-// on dataSize.
+// What an object holds besides its data.
+struct ObjectContents {
+    const char* title;   // the symbols TITLE, TITLE_End, TITLE_Size, TITLE_len
+    bool constData;      // read-only data
+    bool largeData;      // the data starts LargeDataAlignment into the file
+    bool hidden;         // the symbols are the linked module's own: ELF hidden,
+                         // Mach-O private extern (a COFF DLL exports nothing unasked)
+    int lengthSize;      // TITLE_len's size, 4 or 8; 0 for no such variable
+};
+
+// What goes before the data: every header, the symbols and their names.
+// Written into front, which holds frontCapacity bytes; the length, or 0
+// where the title does not fit (over 1024 bytes). dataSize counts the
+// terminator where there is one. Zeros fill the file from there to
+// *dataOffset, where the data starts: LargeDataAlignment into the file for
+// large data, else at the next 16 bytes. The front's length and the offset
+// depend on the contents only, never on dataSize.
 const int ObjectFrontCapacity = 8192;
-int ObjectFront(ObjectMachine machine, const char* title, bool constData, uint64_t dataSize, bool largeData,
-                int lengthSize, unsigned char* front, int frontCapacity, int64_t* dataOffset);
+int ObjectFront(ObjectMachine machine, const ObjectContents& contents, uint64_t dataSize, unsigned char* front,
+                int frontCapacity, int64_t* dataOffset);
 
 // What follows the data, written into trailer (ObjectTrailerCapacity
 // bytes); its length. TITLE_len, holding dataSize, at the next multiple of

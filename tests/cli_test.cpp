@@ -236,6 +236,8 @@ TEST_F(CliTest, UsageErrors)
         // An unknown machine is refused wherever it stands, whatever form a later option chooses.
         {"--object=bogus --c a.bin b.h", "unknown machine: bogus (one of"},
         {"--object=bogus --object-header a.bin b.h", "unknown machine: bogus (one of"},
+        {"--hidden a.bin b.h", "--hidden belongs to --object, not to --c"},
+        {"--object-header --hidden a.bin b.h", "--hidden belongs to --object, not to --object-header"},
         {"--object --title class a.bin b.o", "the title of an object file must not be a keyword of C or C++: class"},
         {"--object-header --title int a.bin b.h", "the title of an object file must not be a keyword of C or C++: int"},
         {"--object --title new a.bin b.o", "the title of an object file must not be a keyword of C or C++: new"},

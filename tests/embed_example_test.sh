@@ -195,7 +195,7 @@ for form in "" LITERAL LIST; do
   check "xxd -i's names with one call (${form:-the default form}): same bytes and lengths" \
     bash -c "cd '$xxd_project' && test \"\$('$build/interp')\" = 'same bytes and lengths'"
 done
-check "the default form for xxd -i's names is the object" test -s "$xxd_project/build-default/hexorin-embed/lists.pl.o"
+check "the default form for xxd -i's names is the object" test -s "$xxd_project/build-default/hexorin-embed/interp/lists.pl.o"
 refused "PREFIX with TITLE" "TITLE or PREFIX, not both" a.txt PREFIX p_ TITLE t
 refused "LENGTH_VARIABLE of an unknown type" "unknown LENGTH_VARIABLE type short" a.txt LENGTH_VARIABLE short
 refused "LENGTH_VARIABLE with ASM" "LENGTH_VARIABLE belongs to the C header" a.txt ASM LENGTH_VARIABLE int

@@ -84,21 +84,38 @@ for entry in "${elf_cases[@]}"; do
     cat "$work/$name.log"
     continue
   fi
-  object="$work/build-$name/hexorin-embed/data.txt.o"
+  object="$work/build-$name/hexorin-embed/program/data.txt.o"
   check "$name: an object file" test -s "$object"
   check "$name: the object is for $machine" bash -c "readelf -h '$object' | grep -Eq 'Machine: +$machine'"
   check "$name: the program reads its bytes" bash -c "test \"\$($runner '$work/build-$name/program')\" = 'same bytes'"
 done
 
-# A machine hexorin-cli writes no object for: OBJECT stops the configuration,
-# and without it the header holds the data.
-file=$(toolchain mips "set(CMAKE_SYSTEM_NAME Linux)" "set(CMAKE_SYSTEM_PROCESSOR mips)" "set(CMAKE_C_COMPILER gcc)")
+# A machine hexorin-cli writes no object for (MIPS; configured only, no C
+# library here): OBJECT stops the configuration, and without it the header
+# holds the data.
+file=$(toolchain mips "set(CMAKE_SYSTEM_NAME Linux)" "set(CMAKE_SYSTEM_PROCESSOR mips)" \
+       "set(CMAKE_C_COMPILER clang-19)" "set(CMAKE_C_COMPILER_TARGET mips-linux-gnu)" \
+       "set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)")
 check "mips: OBJECT stops the configuration" bash -c \
-  "! cmake -S '$project' -B '$work/build-mips-object' -DCMAKE_TOOLCHAIN_FILE='$file' -DHEXORIN_CLI_EXECUTABLE='$cli' -DEMBED_OPTIONS=OBJECT \
-     >'$work/mips.log' 2>&1 && grep -q 'writes no object file for this machine' '$work/mips.log'"
+  "! cmake -S '$project' -B '$work/build-mips-object' -DCMAKE_TOOLCHAIN_FILE='$file' -DHEXORIN_CLI_EXECUTABLE='$cli' \
+     -DEMBED_OPTIONS=OBJECT >'$work/mips.log' 2>&1 && grep -q 'writes no object file for this machine' '$work/mips.log'"
 check "mips: without OBJECT, a header with the data" bash -c \
   "cmake -S '$project' -B '$work/build-mips' -DCMAKE_TOOLCHAIN_FILE='$file' -DHEXORIN_CLI_EXECUTABLE='$cli' &&
-   cmake --build '$work/build-mips' && '$work/build-mips/program' && ! test -e '$work/build-mips/hexorin-embed/data.txt.o'"
+   grep -q -- '--literal' '$work/build-mips/CMakeFiles/program.dir/build.make' &&
+   ! grep -q -- '--object=' '$work/build-mips/CMakeFiles/program.dir/build.make'"
+# A compiler that says what its processor name does not: x86-64 pointers of
+# 4 bytes (x32), RISC-V without hardware floats. Configured only.
+for entry in "x32|x86_64|x86_64-linux-gnux32||--object=x32-elf" \
+             "riscv64-lp64|riscv64|riscv64-linux-gnu|-march=rv64imac -mabi=lp64|--object=riscv64-lp64-elf" \
+             "riscv64-lp64f|riscv64|riscv64-linux-gnu|-march=rv64imafc -mabi=lp64f|--object=riscv64-lp64f-elf"; do
+  IFS='|' read -r name processor target flags expected <<<"$entry"
+  file=$(toolchain "$name" "set(CMAKE_SYSTEM_NAME Linux)" "set(CMAKE_SYSTEM_PROCESSOR $processor)" \
+         "set(CMAKE_C_COMPILER clang-19)" "set(CMAKE_C_COMPILER_TARGET $target)" "set(CMAKE_C_FLAGS_INIT \"$flags\")" \
+         "set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)")
+  check "$name: $expected" bash -c \
+    "cmake -S '$project' -B '$work/build-$name' -DCMAKE_TOOLCHAIN_FILE='$file' -DHEXORIN_CLI_EXECUTABLE='$cli' &&
+     grep -q -- '$expected ' '$work/build-$name/CMakeFiles/program.dir/build.make'"
+done
 
 # Apple targets: configured (no SDK here to link with), the converter's
 # command read from the build files.
@@ -111,6 +128,18 @@ for architectures in "arm64|--object=arm64-macho" "x86_64|--object=x86_64-macho"
   check "Apple, CMAKE_OSX_ARCHITECTURES $list: $expected" bash -c \
     "cmake -S '$project' -B '$build' -DCMAKE_TOOLCHAIN_FILE='$apple' -DHEXORIN_CLI_EXECUTABLE='$cli' \
        -DCMAKE_OSX_ARCHITECTURES='$list' && grep -rq -- '$expected' '$build/CMakeFiles/program.dir/build.make'"
+done
+
+# The other Apple systems: each is its own platform, which linkers refuse to mix.
+for entry in "arm64-apple-ios14|arm64-ios" "arm64-apple-ios14-simulator|arm64-ios-simulator" \
+             "x86_64-apple-tvos14-simulator|x86_64-tvos-simulator" "arm64-apple-xros1|arm64-xros"; do
+  IFS='|' read -r target machine <<<"$entry"
+  file=$(toolchain "apple-$machine" "set(CMAKE_SYSTEM_NAME Darwin)" "set(CMAKE_C_COMPILER clang-19)" \
+         "set(CMAKE_C_COMPILER_TARGET $target)" "set(CMAKE_C_COMPILER_WORKS ON)" \
+         "set(CMAKE_OSX_SYSROOT /)" "set(CMAKE_TRY_COMPILE_TARGET_TYPE STATIC_LIBRARY)")
+  check "Apple, $target: --object=$machine" bash -c \
+    "cmake -S '$project' -B '$work/build-apple-$machine' -DCMAKE_TOOLCHAIN_FILE='$file' -DHEXORIN_CLI_EXECUTABLE='$cli' &&
+     grep -q -- '--object=$machine ' '$work/build-apple-$machine/CMakeFiles/program.dir/build.make'"
 done
 
 echo "$passed passed, $failed failed"

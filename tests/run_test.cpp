@@ -38,7 +38,7 @@ protected:
 
     std::string sourceData;
     unsigned char readBuffer[ReadBufferSize];
-    ConversionSettings settings = {nullptr, nullptr, "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr, ObjectX86_64Elf, LengthNone};
+    ConversionSettings settings = {nullptr, nullptr, "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr, ObjectX86_64Elf, LengthNone, false};
 };
 
 struct OutcomeCase {
@@ -330,7 +330,7 @@ ConversionResult RunAsNobody(const std::string& source, const std::string& targe
         if (setgid(65534) != 0 || setuid(65534) != 0)
             _exit(NotNobody);
         unsigned char buffer[ReadBufferSize];
-        ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr, ObjectX86_64Elf, LengthNone};
+        ConversionSettings settings = {source.c_str(), target.c_str(), "", FormatCArray, true, nullptr, nullptr, false, false, nullptr, nullptr, ObjectX86_64Elf, LengthNone, false};
         _exit(RunConversion(settings, buffer).result);
     }
     int status = 0;

@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!in || !out)
         std::abort();
     unsigned char readBuffer[ReadBufferSize];
-    ConversionSettings settings = {"source", "target", title.c_str(), format, terminator, in, out, false, false, nullptr, nullptr, ObjectX86_64Elf, LengthNone};
+    ConversionSettings settings = {"source", "target", title.c_str(), format, terminator, in, out, false, false, nullptr, nullptr, ObjectX86_64Elf, LengthNone, false};
     ConversionOutcome outcome = RunConversion(settings, readBuffer);
     std::fclose(in);
     std::fclose(out);

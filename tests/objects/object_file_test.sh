@@ -207,6 +207,16 @@ check "x32-elf: an x32 unit" clang-19 --target=x86_64-linux-gnux32 -c "$here/tin
 quiet "x32-elf: ld.bfd takes it" ld.bfd -m elf32_x86_64 -r tiny-x32.o x32.o -o x32-bfd.o
 quiet "x32-elf: ld.lld takes it" ld.lld-19 -m elf32_x86_64 -r tiny-x32.o x32.o -o x32-lld.o
 
+# --hidden: the symbols are the linked module's own.
+for entry in "x86_64-elf|readelf -s -W|HIDDEN +[0-9]+ Data\$" "i386-elf|readelf -s -W|HIDDEN +[0-9]+ Data\$" \
+             "arm64-macho|llvm-nm-19 -m|private external _Data\$"; do
+  IFS='|' read -r machine reader pattern <<<"$entry"
+  "$cli" --object="$machine" --hidden --title Data data-1.bin "hidden-$machine.o"
+  "$cli" --object="$machine" --title Data data-1.bin "plain-$machine.o"
+  check "$machine --hidden: $pattern" bash -c "$reader 'hidden-$machine.o' | grep -Eq '$pattern'"
+  check "$machine without --hidden: not so" bash -c "$reader 'plain-$machine.o' | grep -q Data && ! $reader 'plain-$machine.o' | grep -Eq '$pattern'"
+done
+
 # ---- Hardening kept --------------------------------------------------------
 # A program with no C library (Debian's start files carry no notes), built
 # with the machine's control-flow protection: every input of its link
