@@ -313,6 +313,7 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
         break;
     case ResultSameFile:
     case ResultSamenessUnknown:
+    case ResultSourceChangedSize:
         first = settings.sourcePath;
         second = settings.targetPath;
         break;

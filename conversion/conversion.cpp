@@ -90,6 +90,7 @@ const OutcomeText OutcomeTexts[] = {
     {"The target file has other names (hard links); it was left as it was", "File Error"},
     {"Error Creating Target File", "File Error"},
     {"Error Writing Target File", "File Error"},
+    {"The source changed size while it was read; what went to the target is incomplete", "File Error"},
     {"The conversion was cancelled.", "Conversion Cancelled"},
 };
 
@@ -231,18 +232,30 @@ bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE*
     return !std::ferror(target);
 }
 
-// Whether an object of dataSize bytes of data fits its format, and its
-// length variable can count them: ResultCompleted, or why not. (A C
-// header's variable is the compiler's to check: it knows the type's size.)
-ConversionResult ObjectRefusal(const ConversionSettings& settings, uint64_t dataSize)
+// The most data (the terminator counted) that the object's format can
+// describe, with room for the front, the padding up to a 64 KiB offset and
+// the trailer; and that its length variable can count. (A C header's
+// variable is the compiler's to check: it knows the type's size.)
+uint64_t FormatLimit(const ConversionSettings& settings)
 {
-    // Room for the front, the padding up to a 64 KiB offset and the trailer.
-    if (dataSize > DescriptionOf(settings.objectMachine).largestFile - LargeDataAlignment - ObjectFrontCapacity - ObjectTrailerCapacity)
-        return ResultSourceTooLarge;
+    return DescriptionOf(settings.objectMachine).largestFile - LargeDataAlignment - ObjectFrontCapacity -
+           ObjectTrailerCapacity;
+}
+
+uint64_t LengthLimit(const ConversionSettings& settings)
+{
     const int lengthSize = LengthSizeOf(settings);
     const bool isSigned = settings.lengthVariable == LengthInt || settings.lengthVariable == LengthLong ||
                           settings.lengthVariable == LengthLongLong;
-    if (lengthSize > 0 && dataSize > (UINT64_MAX >> (64 - 8 * lengthSize + (isSigned ? 1 : 0))))
+    return lengthSize == 0 ? UINT64_MAX : UINT64_MAX >> (64 - 8 * lengthSize + (isSigned ? 1 : 0));
+}
+
+// Whether an object of dataSize bytes of data can be written: ResultCompleted, or why not.
+ConversionResult ObjectRefusal(const ConversionSettings& settings, uint64_t dataSize)
+{
+    if (dataSize > FormatLimit(settings))
+        return ResultSourceTooLarge;
+    if (dataSize > LengthLimit(settings))
         return ResultLengthTooLarge;
     return ResultCompleted;
 }
@@ -273,10 +286,17 @@ ConversionResult WriteObject(const ConversionSettings& settings, const char* tit
     }
     ProgressRelay relay = {&settings, sourceSize, false};
     ChunkObserver observer = {RelayProgress, &relay};
+    // The copy stops as soon as it passes the limit, not at the source's end
+    // (a pipe, a growing file: it may never come).
+    const uint64_t formatLimit = FormatLimit(settings), lengthLimit = LengthLimit(settings);
+    const uint64_t limit = (formatLimit < lengthLimit ? formatLimit : lengthLimit) - static_cast<uint64_t>(terminator);
     int64_t copied = 0;
-    CopyEnd end = CopyData(source, target, &copied, settings.reportProgress ? &observer : nullptr);
+    CopyEnd end = CopyData(source, target, limit > INT64_MAX ? INT64_MAX : static_cast<int64_t>(limit), &copied,
+                           settings.reportProgress ? &observer : nullptr);
     if (end == CopyStopped)
         return ResultCancelled;
+    if (end == CopyTooLarge)
+        return ObjectRefusal(settings, static_cast<uint64_t>(copied + terminator));
     if (end != CopyCompleted) {
         *systemError = errno;
         return end == CopyReadFailed ? ResultSourceUnreadable : ResultTargetNotWritten;
@@ -291,6 +311,9 @@ ConversionResult WriteObject(const ConversionSettings& settings, const char* tit
     const int trailerLength = ObjectTrailer(settings.objectMachine, dataSize, LengthSizeOf(settings), trailer);
     std::fwrite(trailer, 1, static_cast<size_t>(trailerLength), target);
     if (dataSize != statedSize) {
+        // A pipe cannot take the front again: what went into it is wrong.
+        if (place == OnAStream)
+            return ResultSourceChangedSize;
         if (std::fflush(target) != 0 || std::fseek(target, 0, SEEK_SET) != 0 ||
             !PutObjectFront(settings, title, target, dataSize, largeData) || std::fseek(target, 0, SEEK_END) != 0) {
             *systemError = errno;

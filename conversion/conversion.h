@@ -104,6 +104,7 @@ enum ConversionResult : unsigned char {
     ResultTargetHasOtherNames, // the target has hard links; replacing it would change them too
     ResultTargetNotCreated,  // target cannot be created
     ResultTargetNotWritten,  // a write, flush or close of the target failed
+    ResultSourceChangedSize, // an object went into a pipe, and its front stated another size
     ResultCancelled          // reportProgress asked to stop
 };
 

@@ -30,10 +30,11 @@ TargetPlace PlaceOf(FILE* stream);
 
 // Copies the rest of the source to the target's end, past everything the
 // target stream holds, the fastest way the system has (on Linux, inside the
-// kernel). The observer is told every few MiB. The bytes copied; where it
-// stopped early, why, with errno set for a failure.
-enum CopyEnd { CopyCompleted, CopyReadFailed, CopyWriteFailed, CopyStopped };
-CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserver* observer);
+// kernel). The observer is told every few MiB. It stops as soon as more
+// than `limit` bytes have come (CopyTooLarge), not at the source's end. The
+// bytes copied; where it stopped early, why, with errno set for a failure.
+enum CopyEnd { CopyCompleted, CopyReadFailed, CopyWriteFailed, CopyStopped, CopyTooLarge };
+CopyEnd CopyData(FILE* source, FILE* target, int64_t limit, int64_t* copied, const ChunkObserver* observer);
 
 // Whether two open streams lead to one object that holds or carries data:
 // the same regular file, block device or pipe, whatever spelling, link,

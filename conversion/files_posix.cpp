@@ -143,9 +143,17 @@ bool IsWriteError(int error)
     return error == ENOSPC || error == EFBIG || error == EPIPE || error == EDQUOT;
 }
 
+// What a copy inside the kernel answers where it cannot copy between these
+// two files (pipes, devices, another file system, an old kernel), at any
+// point: the rest goes through the buffer.
+bool IsNotForTheKernel(int error)
+{
+    return error == EXDEV || error == EINVAL || error == EOPNOTSUPP || error == ENOSYS || error == EBADF;
+}
+
 }  // namespace
 
-CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserver* observer)
+CopyEnd CopyData(FILE* source, FILE* target, int64_t limit, int64_t* copied, const ChunkObserver* observer)
 {
     *copied = 0;
     if (std::fflush(target) != 0)
@@ -155,13 +163,21 @@ CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserve
     int64_t nextReport = CopyStep;
     for (;;) {
         ssize_t done = -1;
+        // Never much past the limit: one byte more tells that it was passed.
+        int64_t room = limit - *copied;
+        if (room < INT64_MAX)
+            ++room;
 #ifdef __linux__
         if (inKernel) {
             // As much as the kernel takes at once where no one waits for reports.
-            size_t step = observer ? static_cast<size_t>(CopyStep) : static_cast<size_t>(1) << 30;
-            done = copy_file_range(in, nullptr, out, nullptr, step, 0);
-            if (done < 0 && errno != EINTR && *copied == 0 && !IsWriteError(errno) && errno != EIO) {
-                inKernel = false;  // not between these two files: pipes, devices, another file system
+            int64_t step = observer ? CopyStep : static_cast<int64_t>(1) << 30;
+            done = copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(step < room ? step : room), 0);
+            // A failure the kernel cannot attribute (EIO: which device?), or
+            // one that says it cannot copy here, is taken up by the buffer:
+            // its read or its write then says which file failed.
+            if (done < 0 && errno != EINTR && !IsWriteError(errno) && (IsNotForTheKernel(errno) || errno == EIO ||
+                                                                        *copied == 0)) {
+                inKernel = false;
                 continue;
             }
         }
@@ -169,7 +185,8 @@ CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserve
         inKernel = false;
 #endif
         if (!inKernel) {
-            done = read(in, CopyBuffer, sizeof CopyBuffer);
+            const int64_t size = static_cast<int64_t>(sizeof CopyBuffer);
+            done = read(in, CopyBuffer, static_cast<size_t>(size < room ? size : room));
             if (done < 0 && errno == EINTR)
                 continue;
             if (done < 0)
@@ -190,6 +207,8 @@ CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserve
         if (done == 0)
             return CopyCompleted;
         *copied += done;
+        if (*copied > limit)
+            return CopyTooLarge;
         if (observer && *copied >= nextReport) {
             nextReport = *copied + CopyStep;
             if (!observer->afterChunk(observer->context, *copied))

@@ -162,7 +162,7 @@ const int64_t CopyStep = 8 << 20;  // bytes between two reports to the observer
 
 }  // namespace
 
-CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserver* observer)
+CopyEnd CopyData(FILE* source, FILE* target, int64_t limit, int64_t* copied, const ChunkObserver* observer)
 {
     *copied = 0;
     int64_t nextReport = CopyStep;
@@ -171,6 +171,8 @@ CopyEnd CopyData(FILE* source, FILE* target, int64_t* copied, const ChunkObserve
         if (done > 0 && std::fwrite(CopyBuffer, 1, done, target) != done)
             return CopyWriteFailed;
         *copied += static_cast<int64_t>(done);
+        if (*copied > limit)
+            return CopyTooLarge;
         if (done < sizeof CopyBuffer)
             return std::ferror(source) ? CopyReadFailed : CopyCompleted;
         if (observer && *copied >= nextReport) {

@@ -678,6 +678,55 @@ TEST_F(CliTest, CallFailuresLeaveNothingWrong)
         EXPECT_EQ(ReadWholeFile(PathOf("data.bin")), data);
     }
 }
+
+// A copy inside the kernel that fails midway: a failure it cannot
+// attribute (EIO) or one that says it cannot copy here goes on through the
+// buffer, whose read or write then names the file that failed; with none,
+// the object is whole.
+TEST_F(CliTest, CopyInsideTheKernelFailsMidway)
+{
+    ASSERT_EQ(Bash("\"$CLI\" --object=x86_64-elf data.bin whole.o").exitCode, 0);
+    const std::string whole = ReadWholeFile(PathOf("whole.o"));
+    struct Case {
+        std::string failure;
+        const char* message;  // "" for none: the object is whole
+    } cases[] = {
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EIO), ""},
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EXDEV), ""},
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EINVAL), ""},
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EOPNOTSUPP), ""},
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EIO) + " HEXORIN_FAIL_WRITE_OF=out.o",
+         "Error Writing Target File: out.o: Input/output error"},
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EIO) + " HEXORIN_FAIL_READ_OF=data.bin",
+         "Error Reading Source File: data.bin: Input/output error"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failure);
+        CliResult result = Bash("LD_PRELOAD=" HEXORIN_CLOSE_FAILURE_LIB " " + c.failure +
+                                " \"$CLI\" --object=x86_64-elf data.bin out.o");
+        if (c.message[0] == '\0') {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_EQ(ReadWholeFile(PathOf("out.o")), whole);
+        } else {
+            EXPECT_EQ(result.exitCode, 1);
+            EXPECT_EQ(result.err, std::string("hexorin-cli: ") + c.message + "\n");
+            EXPECT_FALSE(FileExists(PathOf("out.o")));
+        }
+    }
+}
+#endif
+
+#ifndef _WIN32
+// An object into a pipe from a source whose size was not what it said (a
+// file under /proc says 0): the front in the pipe is wrong, and the run
+// says so instead of failing to seek.
+TEST_F(CliTest, ObjectIntoAPipeFromASourceThatChangedSize)
+{
+    CliResult result = Bash("\"$CLI\" --object=x86_64-elf /proc/version - | cat > out.o; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "hexorin-cli: The source changed size while it was read; what went to the target is "
+                          "incomplete: /proc/version and standard output\n");
+}
 #endif
 
 // Standard input redirected from the very file the target names.

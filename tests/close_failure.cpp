@@ -7,6 +7,13 @@
 //   HEXORIN_FAIL_TRUNCATE_OF=NAME  its ftruncate fails with EIO
 //   HEXORIN_FAIL_FDOPEN_OF=NAME    fdopen on it fails with ENOMEM
 //   HEXORIN_FAIL_FSTAT_OF=NAME     its fstat fails with EIO
+//   HEXORIN_FAIL_READ_OF=NAME      its reads fail with EIO
+//   HEXORIN_FAIL_WRITE_OF=NAME     its writes fail with EIO
+// and, for any file:
+//   HEXORIN_COPY_FAILS_WITH=ERRNO  copy_file_range copies at most 1000 bytes
+//                                  at its first call, then fails with ERRNO
+//                                  (a number), as a failing device or a
+//                                  file system that gives up midway does
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -77,4 +84,48 @@ extern "C" int fstat(int descriptor, struct stat* status)
         return -1;
     }
     return real(descriptor, status);
+}
+
+extern "C" ssize_t read(int descriptor, void* buffer, size_t count)
+{
+    static auto real = Real<ssize_t (*)(int, void*, size_t)>("read");
+    if (IsTheFile(descriptor, "HEXORIN_FAIL_READ_OF")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(descriptor, buffer, count);
+}
+
+// What read() is called as in a program built with _FORTIFY_SOURCE.
+extern "C" ssize_t __read_chk(int descriptor, void* buffer, size_t count, size_t size)
+{
+    static auto real = Real<ssize_t (*)(int, void*, size_t, size_t)>("__read_chk");
+    if (IsTheFile(descriptor, "HEXORIN_FAIL_READ_OF")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(descriptor, buffer, count, size);
+}
+
+extern "C" ssize_t write(int descriptor, const void* buffer, size_t count)
+{
+    static auto real = Real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (IsTheFile(descriptor, "HEXORIN_FAIL_WRITE_OF")) {
+        errno = EIO;
+        return -1;
+    }
+    return real(descriptor, buffer, count);
+}
+
+extern "C" ssize_t copy_file_range(int in, __off64_t* inOffset, int out, __off64_t* outOffset, size_t length,
+                                   unsigned int flags)
+{
+    static auto real = Real<ssize_t (*)(int, __off64_t*, int, __off64_t*, size_t, unsigned int)>("copy_file_range");
+    static int calls = 0;
+    const char* failure = std::getenv("HEXORIN_COPY_FAILS_WITH");
+    if (failure && calls++ > 0) {
+        errno = std::atoi(failure);
+        return -1;
+    }
+    return real(in, inOffset, out, outOffset, failure && length > 1000 ? 1000 : length, flags);
 }

@@ -95,7 +95,7 @@ void PrintTo(ConversionResult result, std::ostream* out)
                                         "ResultSourceUnreadable", "ResultSourceTooLarge", "ResultLengthTooLarge",
                                         "ResultSameFile",         "ResultSamenessUnknown",
                                         "ResultTargetHasOtherNames", "ResultTargetNotCreated",
-                                        "ResultTargetNotWritten", "ResultCancelled"};
+                                        "ResultTargetNotWritten", "ResultSourceChangedSize", "ResultCancelled"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");
 }
 

@@ -400,6 +400,27 @@ for machine in i386-elf arm-elf x86_64-coff i386-coff arm64-coff; do
   check "$machine: an existing target is left as it was" bash -c \
     "! '$cli' --object=$machine huge.bin kept.o 2>/dev/null && [ \"\$(cat kept.o)\" = keep ]"
 done
+# A pipe that brings more than the limit (here an int length variable's
+# 2 GiB, of 3 GiB sent) is stopped there, not read to its end.
+limited() {
+  python3 -c '
+import sys
+block, sent = bytes(1 << 20), 0
+try:
+    for _ in range(3072):
+        sys.stdout.buffer.write(block)
+        sent += len(block)
+except BrokenPipeError:
+    pass
+sys.stderr.write(f"{sent >> 20}\n")
+' 2>sent.txt | "$cli" --object=x86_64-elf --length-variable=int - limited.o 2>err.txt
+  local code=${PIPESTATUS[1]}
+  echo "exit code $code, MiB sent $(cat sent.txt)"
+  cat err.txt
+  [ "$code" -eq 1 ] && [ ! -e limited.o ] && [ "$(cat sent.txt)" -lt 2200 ] &&
+    grep -Fxq "hexorin-cli: Source File too large for the length variable's type" err.txt
+}
+check "a pipe past the limit: stopped there, reported, nothing left" limited
 "$cli" --object=x86_64-elf data-1023.bin from-file.o
 check "a pipe as the source: the same object" bash -c "cat data-1023.bin | '$cli' --object=x86_64-elf - from-pipe.o && cmp from-file.o from-pipe.o"
 check "a pipe as the target: the same object" bash -c "'$cli' --object=x86_64-elf data-1023.bin - | cat > to-pipe.o && cmp from-file.o to-pipe.o"
