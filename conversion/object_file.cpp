@@ -11,6 +11,7 @@ const uint32_t EF_ARM_EABI_VER5 = 0x05000000;  // no float ABI flag: hard- and s
 const uint32_t EF_RISCV_FLOAT_ABI_SOFT = 0, EF_RISCV_FLOAT_ABI_SINGLE = 2, EF_RISCV_FLOAT_ABI_DOUBLE = 4;
 const uint32_t GNU_PROPERTY_X86_FEATURE_1_AND = 0xC0000002, GNU_PROPERTY_AARCH64_FEATURE_1_AND = 0xC0000000;
 const uint32_t X86_FEATURE_1_IBT_SHSTK = 3, AARCH64_FEATURE_1_BTI_PAC = 3;
+const uint32_t SHF_X86_64_LARGE = 0x10000000;
 const uint32_t IMAGE_FILE_MACHINE_I386 = 0x14C, IMAGE_FILE_MACHINE_AMD64 = 0x8664, IMAGE_FILE_MACHINE_ARM64 = 0xAA64;
 // @feat.00: 1 safe for SafeSEH (no handlers), 0x800 safe for /guard:cf (no
 // address-taken functions): true of data.
@@ -33,56 +34,58 @@ const uint64_t Up32 = UINT32_MAX, Up64 = UINT64_MAX;
 // The oldest version of each Apple system that runs the machine: no
 // linker warns that the object is newer than the program it joins.
 const ObjectMachineDescription ObjectMachines[ObjectMachineCount] = {
-    // machine, name, format, cpu, flags, platform, minimum OS, hardening property and bits,
-    // underscore, largest file, sizeof (size_t), sizeof (long)
+    // machine, name, format, cpu, flags (ELF) or subtype (Mach-O), platform, oldest system,
+    // hardening property and bits, large section flag, underscore, largest file, sizeof (size_t), sizeof (long)
     {ObjectX86_64Elf, "x86_64-elf", FormatElf64, EM_X86_64, 0, 0, 0,
-     GNU_PROPERTY_X86_FEATURE_1_AND, X86_FEATURE_1_IBT_SHSTK, false, Up64, 8, 8},
+     GNU_PROPERTY_X86_FEATURE_1_AND, X86_FEATURE_1_IBT_SHSTK, SHF_X86_64_LARGE, false, Up64, 8, 8},
     {ObjectI386Elf, "i386-elf", FormatElf32, EM_386, 0, 0, 0,
-     GNU_PROPERTY_X86_FEATURE_1_AND, X86_FEATURE_1_IBT_SHSTK, false, Up32, 4, 4},
+     GNU_PROPERTY_X86_FEATURE_1_AND, X86_FEATURE_1_IBT_SHSTK, 0, false, Up32, 4, 4},
     {ObjectX32Elf, "x32-elf", FormatElf32, EM_X86_64, 0, 0, 0,
-     GNU_PROPERTY_X86_FEATURE_1_AND, X86_FEATURE_1_IBT_SHSTK, false, Up32, 4, 4},
+     GNU_PROPERTY_X86_FEATURE_1_AND, X86_FEATURE_1_IBT_SHSTK, 0, false, Up32, 4, 4},
     {ObjectAarch64Elf, "aarch64-elf", FormatElf64, EM_AARCH64, 0, 0, 0,
-     GNU_PROPERTY_AARCH64_FEATURE_1_AND, AARCH64_FEATURE_1_BTI_PAC, false, Up64, 8, 8},
-    {ObjectArmElf, "arm-elf", FormatElf32, EM_ARM, EF_ARM_EABI_VER5, 0, 0, 0, 0, false, Up32, 4, 4},
-    {ObjectRiscv64Elf, "riscv64-elf", FormatElf64, EM_RISCV, EF_RISCV_FLOAT_ABI_DOUBLE, 0, 0, 0, 0, false, Up64, 8, 8},
-    {ObjectRiscv64Lp64fElf, "riscv64-lp64f-elf", FormatElf64, EM_RISCV, EF_RISCV_FLOAT_ABI_SINGLE, 0, 0, 0, 0, false,
-     Up64, 8, 8},
-    {ObjectRiscv64Lp64Elf, "riscv64-lp64-elf", FormatElf64, EM_RISCV, EF_RISCV_FLOAT_ABI_SOFT, 0, 0, 0, 0, false, Up64,
-     8, 8},
-    {ObjectX86_64Coff, "x86_64-coff", FormatCoff, IMAGE_FILE_MACHINE_AMD64, 0, 0, 0, 0, FEAT_GUARD_CF, false, Up32, 8,
-     4},
-    {ObjectI386Coff, "i386-coff", FormatCoff, IMAGE_FILE_MACHINE_I386, 0, 0, 0, 0, FEAT_SAFESEH | FEAT_GUARD_CF, true,
-     Up32, 4, 4},
-    {ObjectArm64Coff, "arm64-coff", FormatCoff, IMAGE_FILE_MACHINE_ARM64, 0, 0, 0, 0, FEAT_GUARD_CF, false, Up32, 8,
-     4},
-    {ObjectX86_64MachO, "x86_64-macho", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, PLATFORM_MACOS,
-     Version(10, 4), 0, 0, true, Up64, 8, 8},
-    {ObjectArm64MachO, "arm64-macho", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_MACOS,
-     Version(11, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectArm64Ios, "arm64-ios", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_IOS, Version(7, 0), 0, 0,
-     true, Up64, 8, 8},
-    {ObjectArm64IosSimulator, "arm64-ios-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL,
-     PLATFORM_IOSSIMULATOR, Version(14, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectX86_64IosSimulator, "x86_64-ios-simulator", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL,
-     PLATFORM_IOSSIMULATOR, Version(7, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectArm64MacCatalyst, "arm64-maccatalyst", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL,
-     PLATFORM_MACCATALYST, Version(14, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectX86_64MacCatalyst, "x86_64-maccatalyst", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL,
-     PLATFORM_MACCATALYST, Version(13, 1), 0, 0, true, Up64, 8, 8},
-    {ObjectArm64Tvos, "arm64-tvos", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_TVOS, Version(9, 0), 0,
-     0, true, Up64, 8, 8},
-    {ObjectArm64TvosSimulator, "arm64-tvos-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL,
-     PLATFORM_TVOSSIMULATOR, Version(14, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectX86_64TvosSimulator, "x86_64-tvos-simulator", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL,
-     PLATFORM_TVOSSIMULATOR, Version(9, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectArm64WatchosSimulator, "arm64-watchos-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL,
-     PLATFORM_WATCHOSSIMULATOR, Version(7, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectX86_64WatchosSimulator, "x86_64-watchos-simulator", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL,
-     PLATFORM_WATCHOSSIMULATOR, Version(2, 0), 0, 0, true, Up64, 8, 8},
-    {ObjectArm64Xros, "arm64-xros", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_XROS, Version(1, 0), 0,
-     0, true, Up64, 8, 8},
-    {ObjectArm64XrosSimulator, "arm64-xros-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL,
-     PLATFORM_XROSSIMULATOR, Version(1, 0), 0, 0, true, Up64, 8, 8},
+     GNU_PROPERTY_AARCH64_FEATURE_1_AND, AARCH64_FEATURE_1_BTI_PAC, 0, false, Up64, 8, 8},
+    {ObjectArmElf, "arm-elf", FormatElf32, EM_ARM, EF_ARM_EABI_VER5, 0, 0,
+     0, 0, 0, false, Up32, 4, 4},
+    {ObjectRiscv64Elf, "riscv64-elf", FormatElf64, EM_RISCV, EF_RISCV_FLOAT_ABI_DOUBLE, 0, 0,
+     0, 0, 0, false, Up64, 8, 8},
+    {ObjectRiscv64Lp64fElf, "riscv64-lp64f-elf", FormatElf64, EM_RISCV, EF_RISCV_FLOAT_ABI_SINGLE, 0, 0,
+     0, 0, 0, false, Up64, 8, 8},
+    {ObjectRiscv64Lp64Elf, "riscv64-lp64-elf", FormatElf64, EM_RISCV, EF_RISCV_FLOAT_ABI_SOFT, 0, 0,
+     0, 0, 0, false, Up64, 8, 8},
+    {ObjectX86_64Coff, "x86_64-coff", FormatCoff, IMAGE_FILE_MACHINE_AMD64, 0, 0, 0,
+     0, FEAT_GUARD_CF, 0, false, Up32, 8, 4},
+    {ObjectI386Coff, "i386-coff", FormatCoff, IMAGE_FILE_MACHINE_I386, 0, 0, 0,
+     0, FEAT_SAFESEH | FEAT_GUARD_CF, 0, true, Up32, 4, 4},
+    {ObjectArm64Coff, "arm64-coff", FormatCoff, IMAGE_FILE_MACHINE_ARM64, 0, 0, 0,
+     0, FEAT_GUARD_CF, 0, false, Up32, 8, 4},
+    {ObjectX86_64MachO, "x86_64-macho", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, PLATFORM_MACOS, Version(10, 4),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64MachO, "arm64-macho", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_MACOS, Version(11, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64Ios, "arm64-ios", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_IOS, Version(7, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64IosSimulator, "arm64-ios-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_IOSSIMULATOR, Version(14, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectX86_64IosSimulator, "x86_64-ios-simulator", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, PLATFORM_IOSSIMULATOR, Version(7, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64MacCatalyst, "arm64-maccatalyst", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_MACCATALYST, Version(14, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectX86_64MacCatalyst, "x86_64-maccatalyst", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, PLATFORM_MACCATALYST, Version(13, 1),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64Tvos, "arm64-tvos", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_TVOS, Version(9, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64TvosSimulator, "arm64-tvos-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_TVOSSIMULATOR, Version(14, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectX86_64TvosSimulator, "x86_64-tvos-simulator", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, PLATFORM_TVOSSIMULATOR, Version(9, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64WatchosSimulator, "arm64-watchos-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_WATCHOSSIMULATOR, Version(7, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectX86_64WatchosSimulator, "x86_64-watchos-simulator", FormatMachO, CPU_TYPE_X86_64, CPU_SUBTYPE_X86_64_ALL, PLATFORM_WATCHOSSIMULATOR, Version(2, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64Xros, "arm64-xros", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_XROS, Version(1, 0),
+     0, 0, 0, true, Up64, 8, 8},
+    {ObjectArm64XrosSimulator, "arm64-xros-simulator", FormatMachO, CPU_TYPE_ARM64, CPU_SUBTYPE_ARM64_ALL, PLATFORM_XROSSIMULATOR, Version(1, 0),
+     0, 0, 0, true, Up64, 8, 8},
 };
 
 const ObjectMachineDescription& DescriptionOf(ObjectMachine machine)
@@ -272,8 +275,13 @@ void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names
     const int propertySize = Align(8 + 4, word);
     const int noteSize = property ? 12 + 4 + propertySize : 0;
 
+    // Large data goes where the psABI puts it, beyond the reach that the
+    // small code model assumes, so that a program of the medium model can
+    // link more than 2 GiB of it.
+    const bool large = contents.largeData && machine.largeSectionFlag != 0;
     StringTable sectionNames = {{0}, 1};
-    const int dataName = AddString(&sectionNames, constData ? ".rodata" : ".data");
+    const int dataName = AddString(&sectionNames, large ? (constData ? ".lrodata" : ".ldata")
+                                                        : (constData ? ".rodata" : ".data"));
     const int stackName = AddString(&sectionNames, ".note.GNU-stack");
     const int symtabName = AddString(&sectionNames, ".symtab");
     const int strtabName = AddString(&sectionNames, ".strtab");
@@ -316,7 +324,8 @@ void WriteElf(Front* front, const ObjectMachineDescription& machine, const Names
     const uint64_t SHF_WRITE = 1, SHF_ALLOC = 2;
     const Section sections[7] = {
         {0, 0, 0, 0, 0, 0, 0, 0, 0},
-        {dataName, SHT_PROGBITS, constData ? SHF_ALLOC : SHF_ALLOC | SHF_WRITE, static_cast<uint64_t>(dataAt),
+        {dataName, SHT_PROGBITS, (constData ? SHF_ALLOC : SHF_ALLOC | SHF_WRITE) | (large ? machine.largeSectionFlag : 0),
+         static_cast<uint64_t>(dataAt),
          SectionSize(dataSize, lengthSize), 0, 0, DataAlignment, 0},
         {stackName, SHT_PROGBITS, 0, static_cast<uint64_t>(dataAt), 0, 0, 0, 1, 0},
         {symtabName, SHT_SYMTAB, 0, static_cast<uint64_t>(symbolsAt), static_cast<uint64_t>(symbolCount * symbolSize),

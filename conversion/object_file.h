@@ -56,6 +56,9 @@ struct ObjectMachineDescription {
     // linkers AND over all inputs; COFF, the bits of @feat.00.
     uint32_t hardeningProperty;  // ELF GNU_PROPERTY_*_FEATURE_1_AND, 0 for none
     uint32_t hardeningBits;
+    // ELF: the flag of sections beyond the small code model's reach, which
+    // large data takes where the psABI has one (x86-64's .ldata, .lrodata).
+    uint32_t largeSectionFlag;
     bool underscore;           // C names get a leading "_" (i386 COFF, Mach-O)
     uint64_t largestFile;      // the largest object file the format can describe
     int pointerSize;           // sizeof (size_t) of the C compilers for it
