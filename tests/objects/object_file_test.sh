@@ -167,12 +167,24 @@ for entry in "${elf_fields[@]}"; do
     quiet "$o: readelf -a" readelf -a -W "$o"
     quiet "$o: objdump -x" objdump -x "$o"
     quiet "$o: llvm-readobj --all" llvm-readobj-19 --all "$o"
-    quiet "$o: eu-elflint" eu-elflint --strict "$o"
+    if [ "$machine" = x86_64-elf ] && [ "$file" = random ]; then
+      # elfutils 0.188 knows no SHF_X86_64_LARGE: it says the same of
+      # gcc's own -mcmodel=medium objects (below), and nothing else.
+      check "$o: eu-elflint, but for the large flag" bash -c \
+        "eu-elflint --strict '$o' 2>&1 | grep -v \"contains invalid processor-specific flag(s) 0x10000000\" | grep -q . && exit 1; true"
+    else
+      quiet "$o: eu-elflint" eu-elflint --strict "$o"
+    fi
     field "$o" "Machine:                           $cpu" readelf -h "$o"
     field "$o" "Flags:                             $flags" readelf -h "$o"
     size=$(( $(stat -c %s "data-$file.bin") + terminator ))
     section=.data access=WA
     [ "$const" = 1 ] && section=.rodata access=A
+    # 1 MiB and more on x86-64: where the psABI puts large data.
+    if [ "$machine" = x86_64-elf ] && [ "$file" = random ]; then
+      section=.ldata access=WAl
+      [ "$const" = 1 ] && section=.lrodata access=Al
+    fi
     check "$o: $section, aligned to 16" bash -c "readelf -S -W '$o' | grep -E '\] $section +PROGBITS +0+ [0-9a-f]+ 0*$(printf %x $size) 00 +$access +0 +0 +16\$'"
     check "$o: .note.GNU-stack, not executable" bash -c "readelf -S -W '$o' | grep -E '\] .note.GNU-stack +PROGBITS +0+ [0-9a-f]+ 0+ 00 +0 +0 +1\$'"
     check "$o: Data, a global object of the whole size" bash -c "readelf -s -W --sym-base=10 '$o' | grep -E ' 0+ +$size OBJECT +GLOBAL +DEFAULT +[0-9]+ Data\$'"
@@ -216,6 +228,10 @@ for entry in "x86_64-elf|readelf -s -W|HIDDEN +[0-9]+ Data\$" "i386-elf|readelf 
   check "$machine --hidden: $pattern" bash -c "$reader 'hidden-$machine.o' | grep -Eq '$pattern'"
   check "$machine without --hidden: not so" bash -c "$reader 'plain-$machine.o' | grep -q Data && ! $reader 'plain-$machine.o' | grep -Eq '$pattern'"
 done
+
+check "eu-elflint says of gcc's own large data what it says of the object's" bash -c \
+  "printf 'const char big[100000] = {1};\\n' > large.c && gcc -c -mcmodel=medium large.c -o large.o &&
+   eu-elflint --strict large.o 2>&1 | grep -q 'contains invalid processor-specific flag(s) 0x10000000'"
 
 # ---- Hardening kept --------------------------------------------------------
 # A program with no C library (Debian's start files carry no notes), built
