@@ -282,6 +282,14 @@ function(hexorin_embed target)
   else()
     message(FATAL_ERROR "hexorin_embed: no hexorin-cli; use find_package(Hexorin) or add this project first")
   endif()
+  # A converter built in this tree is one program for each configuration of
+  # a multi-config generator: each configuration keeps its own outputs, so
+  # that building one never makes another's over again.
+  set(configuration "")
+  get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
+  if(multi_config AND converter STREQUAL "hexorin-cli")
+    set(configuration "/$<CONFIG>")
+  endif()
 
   set(outputs)
   foreach(file IN LISTS files)
@@ -301,7 +309,7 @@ function(hexorin_embed target)
     if(EMBED_OUTPUT)
       get_filename_component(output "${EMBED_OUTPUT}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_BINARY_DIR}")
     else()
-      set(output "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${target}/${name}${extension}")
+      set(output "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${target}${configuration}/${name}${extension}")
     endif()
     if(output IN_LIST outputs)
       message(FATAL_ERROR "hexorin_embed: two files named ${name} would both become ${output}; "

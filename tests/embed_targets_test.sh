@@ -150,5 +150,30 @@ for generator in "Unix Makefiles" Ninja; do
   printf '%s\n' "$expected_data" >"$project/data.txt"
 done
 
+# Ninja Multi-Config with hexorin-cli built in the same tree, once for each
+# configuration: switching back to a configuration converts and links
+# nothing again.
+multi="$work/multi"
+mkdir -p "$multi"
+cp "$project/data.txt" "$project/data.c" "$multi/"
+cat >"$multi/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(Multi C)
+add_subdirectory("$source_dir" hexorin)
+add_executable(program data.c)
+hexorin_embed(program data.txt)
+CMAKE
+cmake -S "$multi" -B "$multi/build" -G "Ninja Multi-Config" >/dev/null 2>&1
+for config in Debug Release; do
+  cmake --build "$multi/build" --config $config >"$work/multi-$config.log" 2>&1 || cat "$work/multi-$config.log"
+  check "Ninja Multi-Config, $config: converts" grep -q "Embedding data.txt" "$work/multi-$config.log"
+done
+cmake --build "$multi/build" --config Debug >"$work/multi-again.log" 2>&1
+check "Ninja Multi-Config, Debug again: converts and links nothing" bash -c \
+  "! grep -Eq 'Embedding|Linking' '$work/multi-again.log'"
+for config in Debug Release; do
+  check "Ninja Multi-Config, $config: the program reads its bytes" test "$("$multi/build/$config/program")" = "$expected_data"
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
