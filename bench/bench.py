@@ -251,6 +251,60 @@ def embed_table(cli, work):
                 os.remove(leftover)
 
 
+def rebuild_table(cli, work, source_dir):
+    """The rebuild after a data file's bytes change and its size does not: a
+    CMake project of eight sources that all include the embedding's header,
+    built with hexorin_embed() (Makefiles), then built again after new bytes;
+    the second build's seconds, best of 3. The object form converts and
+    links; the header it used to write each time made every source compile
+    again (shown by touching it); the literal form (static: eight sources)
+    compiles them all."""
+    print("\nRebuilding after new bytes of the same size (32 MiB, eight sources include the header;"
+          " `cmake --build`, best of 3):\n")
+    print("| form | seconds | ÷ object |")
+    print("|---|---:|---:|")
+    cli = os.path.abspath(cli)
+    project = os.path.join(work, "rebuild")
+    os.makedirs(project, exist_ok=True)
+    data = os.path.join(project, "data.bin")
+    with open(os.path.join(project, "CMakeLists.txt"), "w") as f:
+        f.write("cmake_minimum_required(VERSION 3.20)\nproject(Rebuild C)\n"
+                f'include("{source_dir}/cmake/HexorinEmbed.cmake")\n'
+                "add_executable(program main.c " + " ".join(f"part{i}.c" for i in range(7)) + ")\n"
+                "hexorin_embed(program data.bin TITLE Data ${FORM})\n")
+    with open(os.path.join(project, "main.c"), "w") as f:
+        f.write('#include <stdio.h>\n#include "data.bin.h"\n' +
+                "".join(f"unsigned long part{i}(void);\n" for i in range(7)) +
+                "int main(void) { unsigned long sum = 0" + "".join(f" + part{i}()" for i in range(7)) +
+                '; printf("%lu\\n", sum + Data[0]); return 0; }\n')
+    for i in range(7):
+        with open(os.path.join(project, f"part{i}.c"), "w") as f:
+            f.write('#include "data.bin.h"\n' f"unsigned long part{i}(void) {{ unsigned long s = 0, k;"
+                    f" for (k = {i}; k < Data_Size; k += 4096) s += Data[k]; return s; }}\n")
+    baseline = None
+    for label, form, touch in (("object (the default)", "", False), ("object, header rewritten each time", "", True),
+                               ("--literal --static + gcc", "LITERAL;STATIC", False)):
+        build = os.path.join(project, "build-" + (form.replace(";", "-") or "object") + ("-touch" if touch else ""))
+        with open(data, "wb") as f:
+            f.write(os.urandom(32 * MiB))
+        subprocess.run(["cmake", "-S", project, "-B", build, f"-DHEXORIN_CLI_EXECUTABLE={cli}",
+                        f"-DFORM={form}", "-DCMAKE_BUILD_TYPE=Release"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["cmake", "--build", build], check=True, stdout=subprocess.DEVNULL)
+        times = []
+        for _ in range(3):
+            time.sleep(1)  # a newer time stamp on any file system
+            with open(data, "r+b") as f:
+                f.write(os.urandom(32 * MiB))
+            if touch:
+                header = os.path.join(build, "hexorin-embed", "program", "data.bin.h")
+                subprocess.run(["sh", "-c", f"sleep 1 && touch {header}"], check=True)
+            times.append(run(["cmake", "--build", build]))
+        best = min(times)
+        baseline = baseline or best
+        print(f"| {label} | {best:.2f} | {best / baseline:.1f} |")
+        sys.stdout.flush()
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -293,9 +347,15 @@ def windows_table(cli, builds, paths, work):
 
 def main():
     cli, work = sys.argv[1], sys.argv[2]
+    source_dir = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     if len(sys.argv) > 3 and sys.argv[3] == "--embedding-only":
         print(f"Machine: {machine()}.")
         embed_table(cli, work)
+        rebuild_table(cli, work, source_dir)
+        return
+    if len(sys.argv) > 3 and sys.argv[3] == "--rebuild-only":
+        print(f"Machine: {machine()}.")
+        rebuild_table(cli, work, source_dir)
         return
     builds = [tuple(sys.argv[i:i + 3]) for i in range(3, len(sys.argv), 3)]
     inputs = {"1 MiB": 1 * MiB, "64 MiB": 64 * MiB, "1 GiB": 1024 * MiB}
@@ -361,6 +421,7 @@ def main():
           f"to a file {to_file[2]} of the ceiling (at least 0.5); {per_byte:.2f} instructions a byte (at most 10).")
     compile_table(cli, work)
     embed_table(cli, work)
+    rebuild_table(cli, work, source_dir)
     if builds:
         windows_table(cli, builds, paths, work)
 

@@ -4,8 +4,9 @@
 # ceiling of the machine, then the Windows builds of hexorin-cli.exe (32-bit
 # and 64-bit) under Wine beside it, and what compilers pay for the headers;
 # prints Markdown tables, and the embedding table: a file into a linked
-# program through the object file and the other routes. About twenty
-# minutes; `bench/run.sh --embedding-only` measures just the embedding.
+# program through the object file and the other routes, and the rebuild
+# after new bytes. About twenty minutes; `bench/run.sh --embedding-only`
+# measures just the embedding and the rebuild, `--rebuild-only` the rebuild.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,8 +40,8 @@ build/win64/wine-run.sh cmd /c exit 0 >/dev/null 2>&1  # makes the prefix if it 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
-if [ "${1:-}" = --embedding-only ]; then
-  python3 bench/bench.py build/release/hexorin-cli "$work" --embedding-only
+if [ "${1:-}" = --embedding-only ] || [ "${1:-}" = --rebuild-only ]; then
+  python3 bench/bench.py build/release/hexorin-cli "$work" "$1"
 else
   python3 bench/bench.py build/release/hexorin-cli "$work" "${windows[@]}"
 fi
