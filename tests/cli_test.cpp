@@ -695,6 +695,7 @@ TEST_F(CliTest, CopyInsideTheKernelFailsMidway)
         {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EXDEV), ""},
         {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EINVAL), ""},
         {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EOPNOTSUPP), ""},
+        {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(ENOSYS), ""},
         {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EIO) + " HEXORIN_FAIL_WRITE_OF=out.o",
          "Error Writing Target File: out.o: Input/output error"},
         {"HEXORIN_COPY_FAILS_WITH=" + std::to_string(EIO) + " HEXORIN_FAIL_READ_OF=data.bin",

@@ -185,6 +185,11 @@ for entry in "${elf_fields[@]}"; do
       section=.ldata access=WAl
       [ "$const" = 1 ] && section=.lrodata access=Al
     fi
+    # 1 MiB and more: the data starts 64 KiB into the file, where a copy
+    # inside the kernel runs fastest and file systems can share extents.
+    offset='[0-9a-f]+'
+    [ "$file" = random ] && offset=0*10000
+    check "$o: $section at $offset" bash -c "readelf -S -W '$o' | grep -Eq '\] $section +PROGBITS +0+ $offset '"
     check "$o: $section, aligned to 16" bash -c "readelf -S -W '$o' | grep -E '\] $section +PROGBITS +0+ [0-9a-f]+ 0*$(printf %x $size) 00 +$access +0 +0 +16\$'"
     check "$o: .note.GNU-stack, not executable" bash -c "readelf -S -W '$o' | grep -E '\] .note.GNU-stack +PROGBITS +0+ [0-9a-f]+ 0+ 00 +0 +0 +1\$'"
     check "$o: Data, a global object of the whole size" bash -c "readelf -s -W --sym-base=10 '$o' | grep -E ' 0+ +$size OBJECT +GLOBAL +DEFAULT +[0-9]+ Data\$'"
@@ -437,6 +442,11 @@ sys.stderr.write(f"{sent >> 20}\n")
     grep -Fxq "hexorin-cli: Source File too large for the length variable's type" err.txt
 }
 check "a pipe past the limit: stopped there, reported, nothing left" limited
+# Exactly the limit is taken.
+check "a pipe of exactly the limit: taken" bash -c \
+  "head -c 2147483647 /dev/zero | '$cli' --object=x86_64-elf --no-terminator --length-variable=int - exact.o &&
+   readelf -s -W --sym-base=10 exact.o | grep -Eq ' 2147483647 OBJECT +GLOBAL +DEFAULT +[0-9]+ Output\$'"
+rm -f exact.o
 "$cli" --object=x86_64-elf data-1023.bin from-file.o
 check "a pipe as the source: the same object" bash -c "cat data-1023.bin | '$cli' --object=x86_64-elf - from-pipe.o && cmp from-file.o from-pipe.o"
 check "a pipe as the target: the same object" bash -c "'$cli' --object=x86_64-elf data-1023.bin - | cat > to-pipe.o && cmp from-file.o to-pipe.o"
