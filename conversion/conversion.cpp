@@ -295,8 +295,10 @@ ConversionResult WriteObject(const ConversionSettings& settings, const char* tit
                            settings.reportProgress ? &observer : nullptr);
     if (end == CopyStopped)
         return ResultCancelled;
-    if (end == CopyTooLarge)
-        return ObjectRefusal(settings, static_cast<uint64_t>(copied + terminator));
+    if (end == CopyTooLarge) {
+        const ConversionResult refusal = ObjectRefusal(settings, static_cast<uint64_t>(copied + terminator));
+        return refusal != ResultCompleted ? refusal : ResultSourceTooLarge;
+    }
     if (end != CopyCompleted) {
         *systemError = errno;
         return end == CopyReadFailed ? ResultSourceUnreadable : ResultTargetNotWritten;
