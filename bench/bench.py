@@ -305,6 +305,61 @@ def rebuild_table(cli, work, source_dir):
         sys.stdout.flush()
 
 
+def used_mb(folder):
+    stats = os.statvfs(folder)
+    return (stats.f_blocks - stats.f_bfree) * stats.f_frsize / 1e6
+
+
+def clone_table(cli, work):
+    """On loop-mounted file systems that share extents (XFS with reflink,
+    btrfs): a 1 GiB file into an object against a plain copy (dd), cp told
+    not to clone and cp told to, in the same file system; the seconds (best
+    of 3) and the disk space that each result takes (used space after it,
+    less before). Debian 12's cp --reflink=never still clones on XFS, through
+    copy_file_range: dd is the copy."""
+    print("\nOn file systems that share extents, 1 GiB into the same file system (loop-mounted; best of 3):\n")
+    print("| file system | route | seconds | disk MB used by the result |")
+    print("|---|---|---:|---:|")
+    makers = {"XFS (reflink)": ["mkfs.xfs", "-q", "-m", "reflink=1"], "btrfs": ["mkfs.btrfs", "-q"]}
+    for name, mkfs in makers.items():
+        image, mount = os.path.join(work, "fs.img"), os.path.join(work, "fs")
+        os.makedirs(mount, exist_ok=True)
+        with open(image, "wb") as f:
+            f.truncate(4 << 30)
+        made = subprocess.run(mkfs + [image], capture_output=True, text=True) if shutil.which(mkfs[0]) else None
+        mounted = made is not None and made.returncode == 0 and \
+            subprocess.run(["mount", "-o", "loop", image, mount], capture_output=True).returncode == 0
+        if not mounted:
+            why = "not installed" if made is None else "cannot mount a loop device here (needs root)"
+            print(f"| {name} | – | {why} | – |")
+            os.remove(image)
+            continue
+        try:
+            source = os.path.join(mount, "source.bin")
+            with open(source, "wb") as f:
+                for _ in range(1024):
+                    f.write(os.urandom(MiB))
+            os.sync()
+            target = os.path.join(mount, "target")
+            for label, command in (("a copy: dd bs=1M", ["dd", f"if={source}", f"of={target}", "bs=1M", "status=none"]),
+                                   ("cp --reflink=never", ["cp", "--reflink=never", source, target]),
+                                   ("cp --reflink=always", ["cp", "--reflink=always", source, target]),
+                                   ("hexorin-cli --object", [cli, "--object", source, target])):
+                times, space = [], 0.0
+                for _ in range(3):
+                    before = used_mb(mount)
+                    times.append(run(command))
+                    os.sync()
+                    space = used_mb(mount) - before
+                    os.remove(target)
+                    os.sync()
+                print(f"| {name} | {label} | {min(times):.3f} | {space:,.1f} |")
+                sys.stdout.flush()
+        finally:
+            subprocess.run(["umount", mount])
+            os.remove(image)
+
+
 def windows_path(path):
     return "Z:" + path.replace("/", "\\")
 
@@ -352,6 +407,10 @@ def main():
         print(f"Machine: {machine()}.")
         embed_table(cli, work)
         rebuild_table(cli, work, source_dir)
+        return
+    if len(sys.argv) > 3 and sys.argv[3] == "--clone-only":
+        print(f"Machine: {machine()}.")
+        clone_table(cli, work)
         return
     if len(sys.argv) > 3 and sys.argv[3] == "--rebuild-only":
         print(f"Machine: {machine()}.")
@@ -422,6 +481,7 @@ def main():
     compile_table(cli, work)
     embed_table(cli, work)
     rebuild_table(cli, work, source_dir)
+    clone_table(cli, work)
     if builds:
         windows_table(cli, builds, paths, work)
 

@@ -12,6 +12,7 @@ packages=(
   ninja-build                             # hexorin_embed() is tried with Ninja too
   dpkg-dev groff-base lintian unzip             # the Debian package: its dependencies, manual page and checks
   strace                                  # holds hexorin-cli in an open, for the interrupt test
+  xfsprogs btrfs-progs                    # file systems that share extents: the object's data is cloned there
   # object files: each machine's real toolchain, LLVM's linkers and readers, and runners
   clang-19 lld-19 llvm-19 binutils-multiarch elfutils qemu-user
   gcc-i686-linux-gnu gcc-aarch64-linux-gnu gcc-arm-linux-gnueabihf gcc-riscv64-linux-gnu

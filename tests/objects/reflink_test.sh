@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# On a file system that shares extents (XFS with reflink, made here on a
+# loop device), the object's data is cloned from the source, not copied:
+# its data extents are the source's own, and every byte is the source's.
+# For an ELF, a COFF and a Mach-O machine, with and without the terminator,
+# --const and not. Needs root (mount) and mkfs.xfs; says SKIPPED otherwise.
+# usage: reflink_test.sh HEXORIN_CLI
+set -uo pipefail
+cli=$1
+command -v mkfs.xfs >/dev/null || { echo "SKIPPED: mkfs.xfs is not installed (tools/install-deps.sh installs it)"; exit 0; }
+command -v filefrag >/dev/null || { echo "SKIPPED: filefrag is not installed"; exit 0; }
+work=$(mktemp -d)
+mount="$work/xfs"
+trap 'umount "$mount" 2>/dev/null; rm -rf "$work"' EXIT
+truncate -s 512M "$work/xfs.img"
+mkdir "$mount"
+if ! mkfs.xfs -q -m reflink=1 "$work/xfs.img" >"$work/mkfs.log" 2>&1 ||
+   ! mount -o loop "$work/xfs.img" "$mount" >"$work/mount.log" 2>&1; then
+  echo "SKIPPED: cannot make and mount an XFS file system on a loop device here (needs root and loop devices):" \
+       "$(cat "$work/mkfs.log" "$work/mount.log" | tr '\n' ' ')"
+  exit 0
+fi
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}" >"$work/check.log" 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; head -c 2000 "$work/check.log"; fi
+}
+size=$((64 << 20))
+head -c "$size" /dev/urandom >"$mount/source.bin"
+blocks=$((size / 4096))
+for machine in x86_64-elf x86_64-coff arm64-macho; do
+  for options in "" "--no-terminator" "--const" "--const --no-terminator"; do
+    name="$machine${options// /}"
+    object="$mount/$name.o"
+    check "$name: written" "$cli" --object=$machine $options --title Data "$mount/source.bin" "$object"
+    filefrag -v "$object" >"$work/extents.txt"
+    check "$name: every block of the data shared with the source" bash -c \
+      "awk '/shared/ { split(\$0, f, \":\"); n = f[4] + 0; sum += n } END { exit !(sum >= $blocks) }' '$work/extents.txt' ||
+       { cat '$work/extents.txt'; false; }"
+    check "$name: every byte the source's, 64 KiB into the file" bash -c \
+      "tail -c +65537 '$object' | head -c $size | cmp - '$mount/source.bin'"
+    rm -f "$object"
+  done
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
