@@ -4,11 +4,17 @@
 # data in .lrodata, beyond what the small code model reaches, so that a
 # program compiled with -mcmodel=medium links it (GNU ld) and reads its last
 # byte. The source is sparse, so it costs little to make; the object and
-# the program are written in full (about 5 GB, removed at the end).
+# the program are written in full (about 5 GB, removed at the end), in
+# memory (/dev/shm) where there is room, so that writing them back to a
+# disk does not hold up the tests that run beside this one.
 # usage: huge_object_test.sh HEXORIN_CLI
 set -uo pipefail
 cli=$1
-work=$(mktemp -d)
+folder=${TMPDIR:-/tmp}
+if [ -d /dev/shm ] && [ "$(df -k --output=avail /dev/shm | tail -n 1)" -gt $((7 << 20)) ]; then
+  folder=/dev/shm
+fi
+work=$(mktemp -d -p "$folder" hexorin-huge.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 passed=0 failed=0

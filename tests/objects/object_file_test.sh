@@ -422,7 +422,14 @@ for machine in i386-elf arm-elf x86_64-coff i386-coff arm64-coff; do
     "! '$cli' --object=$machine huge.bin kept.o 2>/dev/null && [ \"\$(cat kept.o)\" = keep ]"
 done
 # A pipe that brings more than the limit (here an int length variable's
-# 2 GiB, of 3 GiB sent) is stopped there, not read to its end.
+# 2 GiB, of 3 GiB sent) is stopped there, not read to its end. The 2 GiB
+# objects are written in memory (/dev/shm) where there is room, so that
+# writing them back to a disk does not hold up the tests beside this one.
+big=$work
+if [ -d /dev/shm ] && [ "$(df -k --output=avail /dev/shm | tail -n 1)" -gt $((5 << 20)) ]; then
+  big=$(mktemp -d -p /dev/shm hexorin-objects.XXXXXX)
+  trap 'rm -rf "$work" "$big"' EXIT
+fi
 limited() {
   python3 -c '
 import sys
@@ -434,19 +441,19 @@ try:
 except BrokenPipeError:
     pass
 sys.stderr.write(f"{sent >> 20}\n")
-' 2>sent.txt | "$cli" --object=x86_64-elf --length-variable=int - limited.o 2>err.txt
+' 2>sent.txt | "$cli" --object=x86_64-elf --length-variable=int - "$big/limited.o" 2>err.txt
   local code=${PIPESTATUS[1]}
   echo "exit code $code, MiB sent $(cat sent.txt)"
   cat err.txt
-  [ "$code" -eq 1 ] && [ ! -e limited.o ] && [ "$(cat sent.txt)" -lt 2200 ] &&
+  [ "$code" -eq 1 ] && [ ! -e "$big/limited.o" ] && [ "$(cat sent.txt)" -lt 2200 ] &&
     grep -Fxq "hexorin-cli: Source File too large for the length variable's type" err.txt
 }
 check "a pipe past the limit: stopped there, reported, nothing left" limited
 # Exactly the limit is taken.
 check "a pipe of exactly the limit: taken" bash -c \
-  "head -c 2147483647 /dev/zero | '$cli' --object=x86_64-elf --no-terminator --length-variable=int - exact.o &&
-   readelf -s -W --sym-base=10 exact.o | grep -Eq ' 2147483647 OBJECT +GLOBAL +DEFAULT +[0-9]+ Output\$'"
-rm -f exact.o
+  "head -c 2147483647 /dev/zero | '$cli' --object=x86_64-elf --no-terminator --length-variable=int - '$big/exact.o' &&
+   readelf -s -W --sym-base=10 '$big/exact.o' | grep -Eq ' 2147483647 OBJECT +GLOBAL +DEFAULT +[0-9]+ Output\$'"
+rm -f "$big/exact.o"
 "$cli" --object=x86_64-elf data-1023.bin from-file.o
 check "a pipe as the source: the same object" bash -c "cat data-1023.bin | '$cli' --object=x86_64-elf - from-pipe.o && cmp from-file.o from-pipe.o"
 check "a pipe as the target: the same object" bash -c "'$cli' --object=x86_64-elf data-1023.bin - | cat > to-pipe.o && cmp from-file.o to-pipe.o"
