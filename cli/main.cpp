@@ -2,8 +2,10 @@
 // hexorin-cli: the conversion core for build scripts and terminals.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "bundle.h"
 #include "conversion.h"
 #include "platform.h"
 #include "version.h"
@@ -14,7 +16,10 @@ const char UsageLine[] =
     "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static] |\n"
     "                    --object[=MACHINE] [--const] [--hidden] | --object-header [--const]]\n"
     "                   [--length-variable=TYPE] [--title NAME] [--no-terminator]\n"
-    "                   [--] SOURCE TARGET\n";
+    "                   [--] SOURCE TARGET\n"
+    "       hexorin-cli --bundle [--c [--literal] | --object[=MACHINE] [--hidden] |\n"
+    "                    --object-header] [--const] [--no-terminator] [--all]\n"
+    "                   [--title NAME] [--depfile=FILE] [--] SOURCE... TARGET\n";
 
 const char HelpText[] =
     "\n"
@@ -60,6 +65,26 @@ const char HelpText[] =
     "                   such as Logo_2 (an empty NAME means Output, the default);\n"
     "                   a C header whose NAME is none is written with a warning\n"
     "  --no-terminator  do not append a zero byte to the data (xxd -i appends none)\n"
+    "  --bundle         every SOURCE, file or folder, into one TARGET, each file\n"
+    "                   found by its path: a folder gives every regular file below\n"
+    "                   it (links followed), named by its path in the folder with\n"
+    "                   / between parts (css/app.css); a file given by itself, its\n"
+    "                   own name. Files sorted by the bytes of their paths. In C:\n"
+    "                     NAME_Count        the number of files\n"
+    "                     const unsigned char *NAME_Find(const char *path,\n"
+    "                                                    size_t *size)\n"
+    "                     const char *NAME_Path(size_t index)\n"
+    "                     const unsigned char *NAME_At(size_t index, size_t *size)\n"
+    "                   (null where there is no such file; size may be null). Each\n"
+    "                   file's bytes start on a 16-byte boundary, a zero byte after\n"
+    "                   them. --c and --literal write a header that holds the data:\n"
+    "                   define NAME_IMPLEMENTATION in one source before including\n"
+    "                   it; --object holds it in an object file, --object-header\n"
+    "                   declares it. NAME must be a C identifier\n"
+    "  --all            with --bundle: names that start with . too (left out\n"
+    "                   otherwise, files and folders alike)\n"
+    "  --depfile=FILE   with --bundle: FILE gets a make rule: TARGET depends on\n"
+    "                   every file and folder read\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "  --               what follows is SOURCE and TARGET, even if it starts with -\n"
@@ -148,7 +173,8 @@ bool IsIdentifier(const char* title)
 
 // Every option, for "did you mean".
 const char* const OptionNames[] = {"--c", "--literal", "--const", "--static", "--asm", "--object", "--hidden", "--object-header",
-                                   "--length-variable", "--title", "--no-terminator", "--help", "--version"};
+                                   "--length-variable", "--title", "--no-terminator", "--help", "--version",
+                                   "--bundle", "--all", "--depfile"};
 
 // The number of single-character edits between two short texts (longer
 // ones are far from every option anyway).
@@ -354,6 +380,78 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
     WriteMessage(Message);
 }
 
+// A bundle's failure: its message, the paths it is about, and the
+// system's reason.
+int ReportBundleFailure(const BundleOutcome& bundle)
+{
+    const ConversionOutcome& outcome = bundle.outcome;
+    char ending[512] = "";
+    if (outcome.systemError != 0)
+        std::snprintf(ending, sizeof ending, ": %s", std::strerror(outcome.systemError));
+    if (outcome.partialTargetKept) {
+        size_t used = std::strlen(ending);
+        std::snprintf(ending + used, sizeof ending - used, ". %s", PartialTargetKeptNote);
+    }
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: ", outcome.message);
+    const size_t room = (sizeof Message - 1 - std::strlen(Message) - std::strlen(ending) - 16) / 2;
+    for (int i = 0; i < 2; ++i) {
+        if (bundle.paths[i]) {
+            AddToMessage(i == 0 ? ": " : " and ");
+            AddPath(bundle.paths[i], room);
+        }
+    }
+    AddToMessage(ending, "\n");
+    WriteMessage(Message);
+    // A path given twice is a mistake in the arguments.
+    return outcome.result == ResultSamePath ? 2 : 1;
+}
+
+// hexorin-cli --bundle: the arguments left are the sources and the target.
+int RunBundle(const ConversionSettings& settings, bool literal, bool allNames, const char* dependencyPath,
+              const char* const* paths, int pathCount)
+{
+    if (settings.format == FormatAssembler)
+        return UsageError("--bundle takes --c, --literal, --object and --object-header, not --asm", "");
+    if (settings.staticData || settings.lengthVariable != LengthNone)
+        return UsageError("--static and --length-variable belong to a single file, not to --bundle", "");
+    if (settings.hiddenSymbols && settings.format != FormatObject)
+        return UsageError("--hidden belongs to --object, not to ", DescriptionOf(settings.format).option);
+    const char* title = settings.title[0] == '\0' ? "Output" : settings.title;
+    if (!IsIdentifier(title))
+        return UsageError("the title of a bundle must be a C identifier: ", title);
+    if (IsKeyword(title))
+        return UsageError("the title of a bundle must not be a keyword of C or C++: ", title);
+    if (pathCount < 2)
+        return UsageError(pathCount == 0 ? "missing SOURCE and TARGET" : "missing TARGET", "");
+    for (int i = 0; i + 1 < pathCount; ++i) {
+        if (std::strcmp(paths[i], "-") == 0)
+            return UsageError("a bundle's sources are files and folders, not standard input", "");
+    }
+    BundleSettings bundle = {};
+    bundle.sources = paths;
+    bundle.sourceCount = pathCount - 1;
+    bundle.targetPath = paths[pathCount - 1];
+    bundle.title = title;
+    bundle.format = literal ? FormatCLiteral : settings.format;
+    bundle.objectMachine = settings.objectMachine;
+    bundle.constData = settings.constData;
+    bundle.appendTerminator = settings.appendTerminator;
+    bundle.hiddenSymbols = settings.hiddenSymbols;
+    bundle.allNames = allNames;
+    bundle.dependencyPath = dependencyPath;
+    if (std::strcmp(bundle.targetPath, "-") == 0) {
+        if (dependencyPath)
+            return UsageError("--depfile needs a TARGET file, not standard output", "");
+        UseBinaryMode(stdout);
+        std::setvbuf(stdout, OutputStreamBuffer, _IOFBF, sizeof OutputStreamBuffer);
+        bundle.targetStream = stdout;
+        bundle.targetPath = "standard output";
+    }
+    BundleOutcome outcome = MakeBundle(bundle, ReadBuffer);
+    return outcome.outcome.result == ResultCompleted ? 0 : ReportBundleFailure(outcome);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -364,8 +462,16 @@ int main(int argc, char** argv)
     settings.title = "";
     settings.format = FormatCArray;
     settings.appendTerminator = true;
-    const char* paths[2] = {nullptr, nullptr};
+    // Two paths, or with --bundle as many as were given.
+    const char** paths = static_cast<const char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
+    if (!paths)
+        return UsageError("not enough memory for the arguments", "");
+    bool bundle = false;
+    for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
+        bundle = bundle || std::strcmp(argv[i], "--bundle") == 0;
     int pathCount = 0;
+    bool allNames = false;
+    const char* dependencyPath = nullptr;
     bool optionsEnded = false;
     bool literal = false;
     const char* machineName = nullptr;
@@ -374,7 +480,7 @@ int main(int argc, char** argv)
         const char* argument = argv[i];
         bool isOption = !optionsEnded && argument[0] == '-' && argument[1] != '\0';
         if (!isOption) {
-            if (pathCount == 2)
+            if (pathCount == 2 && !bundle)
                 return UsageError("unexpected argument: ", argument);
             paths[pathCount++] = argument;
         } else if (std::strcmp(argument, "--") == 0) {
@@ -398,6 +504,12 @@ int main(int argc, char** argv)
             settings.staticData = true;
         } else if (std::strcmp(argument, "--hidden") == 0) {
             settings.hiddenSymbols = true;
+        } else if (std::strcmp(argument, "--bundle") == 0) {
+            bundle = true;
+        } else if (std::strcmp(argument, "--all") == 0) {
+            allNames = true;
+        } else if (std::strncmp(argument, "--depfile=", 10) == 0 && argument[10] != '\0') {
+            dependencyPath = argument + 10;
         } else if (std::strcmp(argument, "--no-terminator") == 0) {
             settings.appendTerminator = false;
         } else if (std::strcmp(argument, "--title") == 0 || std::strncmp(argument, "--title=", 8) == 0) {
@@ -439,6 +551,10 @@ int main(int argc, char** argv)
             return UsageError("--object needs a machine here", MachineList);
         }
     }
+    if (!bundle && (allNames || dependencyPath))
+        return UsageError(allNames ? "--all" : "--depfile", " belongs to --bundle");
+    if (bundle)
+        return RunBundle(settings, literal, allNames, dependencyPath, paths, pathCount);
     // The object holds the title as a symbol that C code must be able to name.
     if (object && !IsIdentifier(settings.title))
         return UsageError("the title of an object file must be a C identifier: ", settings.title);

@@ -92,6 +92,10 @@ const OutcomeText OutcomeTexts[] = {
     {"Error Writing Target File", "File Error"},
     {"The source changed size while it was read; what went to the target is incomplete", "File Error"},
     {"The conversion was cancelled.", "Conversion Cancelled"},
+    {"Neither a file nor a folder", "File Error"},
+    {"A folder that leads back into itself", "File Error"},
+    {"Two sources give the same path", "File Error"},
+    {"Not enough memory for the list of files", "File Error"},
 };
 
 // Large stream buffers turn the engine's small reads and writes into few
@@ -219,7 +223,7 @@ bool PutObjectFront(const ConversionSettings& settings, const char* title, FILE*
 {
     int64_t dataOffset = 0;
     const ObjectContents contents = {title, settings.constData, largeData, settings.hiddenSymbols,
-                                     LengthSizeOf(settings)};
+                                     LengthSizeOf(settings), false};
     int length = ObjectFront(settings.objectMachine, contents, dataSize, ObjectFrontBuffer, ObjectFrontCapacity,
                              &dataOffset);
     if (length == 0) {
@@ -365,9 +369,7 @@ ConversionResult WriteTarget(const ConversionSettings& settings, FILE* source, F
 
 const char PartialTargetKeptNote[] = "The incomplete target could not be removed safely and was left in place.";
 
-// The target of the run in progress, for an interrupt handler; set only
-// while the run may still remove it.
-static Target* volatile RunningTarget;
+Target* volatile RunningTarget;
 
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError)
 {

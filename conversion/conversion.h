@@ -105,7 +105,12 @@ enum ConversionResult : unsigned char {
     ResultTargetNotCreated,  // target cannot be created
     ResultTargetNotWritten,  // a write, flush or close of the target failed
     ResultSourceChangedSize, // an object went into a pipe, and its front stated another size
-    ResultCancelled          // reportProgress asked to stop
+    ResultCancelled,         // reportProgress asked to stop
+    // A bundle's sources (files and folders) are read first.
+    ResultNotFileOrFolder,   // a pipe, a socket or a device where a file or a folder was looked for
+    ResultFolderLoop,        // a folder that leads back into itself through a link
+    ResultSamePath,          // two sources give one path
+    ResultOutOfMemory        // the list of files did not fit in memory
 };
 
 struct ConversionOutcome {

@@ -199,11 +199,27 @@ char* PutLiteralLine(char* out, const unsigned char* bytes, int count)
 
 enum LineKind { CArrayLines, AssemblerLines, LiteralLines };
 
+// The lines of one chunk of at most ChunkSize bytes.
+char* PutLines(LineKind kind, char* out, const unsigned char* chunk, int chunkCount, bool* firstElement)
+{
+    const int lineWidth = kind == LiteralLines ? LiteralLineWidth : LineWidth;
+    for (int position = 0; position < chunkCount; position += lineWidth) {
+        int count = chunkCount - position < lineWidth ? chunkCount - position : lineWidth;
+        const unsigned char* bytes = chunk + position;
+        if (kind == CArrayLines)
+            out = PutCArrayLine(out, bytes, count, firstElement);
+        else if (kind == AssemblerLines)
+            out = PutAssemblerLine(out, bytes, count);
+        else
+            out = PutLiteralLine(out, bytes, count);
+    }
+    return out;
+}
+
 int64_t WriteData(LineKind kind, unsigned char* readBuffer, FILE* source, FILE* target, bool appendTerminator,
                   const ChunkObserver* observer)
 {
     char text[ChunkTextCapacity];
-    const int lineWidth = kind == LiteralLines ? LiteralLineWidth : LineWidth;
     bool firstElement = true;
     bool endReached = false;
     int64_t total = 0;
@@ -219,18 +235,7 @@ int64_t WriteData(LineKind kind, unsigned char* readBuffer, FILE* source, FILE* 
             readBuffer[chunkCount++] = 0;
             endReached = true;
         }
-        char* out = text;
-        for (int position = 0; position < chunkCount; position += lineWidth) {
-            int count = chunkCount - position < lineWidth ? chunkCount - position : lineWidth;
-            const unsigned char* bytes = readBuffer + position;
-            if (kind == CArrayLines)
-                out = PutCArrayLine(out, bytes, count, &firstElement);
-            else if (kind == AssemblerLines)
-                out = PutAssemblerLine(out, bytes, count);
-            else
-                out = PutLiteralLine(out, bytes, count);
-        }
-        size_t length = static_cast<size_t>(out - text);
+        size_t length = static_cast<size_t>(PutLines(kind, text, readBuffer, chunkCount, &firstElement) - text);
         if (length > 0 && std::fwrite(text, 1, length, target) != length)
             break;
         total += chunkCount;
@@ -279,4 +284,19 @@ int64_t CountData(unsigned char* readBuffer, FILE* source, FILE*, bool appendTer
             return total;
     }
     return total + (appendTerminator && !std::ferror(source) ? 1 : 0);
+}
+
+bool WriteCArrayChunk(const unsigned char* chunk, int count, FILE* target, bool* firstElement)
+{
+    char text[ChunkTextCapacity];
+    size_t length = static_cast<size_t>(PutLines(CArrayLines, text, chunk, count, firstElement) - text);
+    return std::fwrite(text, 1, length, target) == length;
+}
+
+bool WriteCLiteralChunk(const unsigned char* chunk, int count, FILE* target)
+{
+    char text[ChunkTextCapacity];
+    bool unused = false;
+    size_t length = static_cast<size_t>(PutLines(LiteralLines, text, chunk, count, &unused) - text);
+    return std::fwrite(text, 1, length, target) == length;
 }

@@ -49,6 +49,26 @@ FileSameness CompareFiles(FILE* source, FILE* target);
 // wait for ever for a writer.
 bool AreSameNamedPipe(const char* sourcePath, const char* targetPath);
 
+// What a path leads to, every link followed, for a run that reads a
+// folder: a regular file, a folder or something else (a pipe, a socket, a
+// device), its size where it is a file, and its identity (its device or
+// volume and its number there).
+enum PathKind { PathIsFile, PathIsFolder, PathIsOther };
+struct PathFacts {
+    PathKind kind;
+    int64_t size;
+    uint64_t volume;
+    uint64_t index;
+};
+// False, with errno set, where the path leads nowhere or cannot be examined.
+bool FactsOfPath(const char* path, PathFacts* facts);
+bool FactsOfStream(FILE* stream, PathFacts* facts);
+
+// Calls take with each name in the folder but "." and "..", in the order the
+// system gives them, until it returns false. False, with errno set, where
+// the folder cannot be read; true where take stopped it.
+bool ListFolder(const char* path, bool (*take)(void* context, const char* name), void* context);
+
 // What a failed or interrupted run may do with its target. Changed only
 // where no interrupt can come between the change and what it records.
 enum TargetState {
@@ -88,7 +108,7 @@ enum TargetOpening {
 
 // Opens the target for writing, creating it when missing but not emptying
 // it; refuses it when it is, or may be, the source; only then empties it
-// through the same handle. An interrupt in between acts only once the file
+// through the same handle; a null source is compared with nothing. An interrupt in between acts only once the file
 // is held, so that it can be removed. A pipe waits for its reader, as with
 // any writer, and may be interrupted while it waits.
 TargetOpening OpenTarget(const char* path, FILE* source, Target* target);
@@ -98,6 +118,10 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target);
 // before or after the stream is closed, and from a signal handler (only
 // async-signal-safe calls). Says TargetRemoved only when the file is gone.
 TargetRemoval RemoveHeldFile(Target* target);
+
+// The target of the run in progress (a single file's or a bundle's), for
+// an interrupt handler: set only while the run may still remove it.
+extern Target* volatile RunningTarget;
 
 // Closes what OpenTarget held besides the stream; the stream is the
 // caller's to close first.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -269,11 +270,11 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
     struct stat sourceStatus, targetStatus;
     if (fstat(descriptor, &targetStatus) != 0) {
         result = NotOpened(target, descriptor, false, TargetNotOpened);
-    } else if (!created && fstat(fileno(source), &sourceStatus) != 0) {
+    } else if (!created && source && fstat(fileno(source), &sourceStatus) != 0) {
         // A source that cannot be examined may be this very file; one just
         // created cannot be.
         result = NotOpened(target, descriptor, false, TargetIdentityUnknown);
-    } else if (!created && Compare(sourceStatus, targetStatus) == SameFile) {
+    } else if (!created && source && Compare(sourceStatus, targetStatus) == SameFile) {
         result = NotOpened(target, descriptor, false, TargetIsSource);
     } else if (S_ISREG(targetStatus.st_mode) && !created && targetStatus.st_nlink > 1) {
         // Emptying it would empty every other name too, and a failed run
@@ -325,4 +326,58 @@ void ReleaseTarget(Target* target)
         close(target->file);
     target->folder = -1;
     target->file = -1;
+}
+
+namespace {
+
+void TakeFacts(const struct stat& status, PathFacts* facts)
+{
+    facts->kind = S_ISREG(status.st_mode) ? PathIsFile : S_ISDIR(status.st_mode) ? PathIsFolder : PathIsOther;
+    facts->size = S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : -1;
+    facts->volume = static_cast<uint64_t>(status.st_dev);
+    facts->index = static_cast<uint64_t>(status.st_ino);
+}
+
+}  // namespace
+
+bool FactsOfPath(const char* path, PathFacts* facts)
+{
+    struct stat status;
+    if (stat(path, &status) != 0)
+        return false;
+    TakeFacts(status, facts);
+    return true;
+}
+
+bool FactsOfStream(FILE* stream, PathFacts* facts)
+{
+    struct stat status;
+    if (fstat(fileno(stream), &status) != 0)
+        return false;
+    TakeFacts(status, facts);
+    return true;
+}
+
+bool ListFolder(const char* path, bool (*take)(void* context, const char* name), void* context)
+{
+    DIR* folder = opendir(path);
+    if (!folder)
+        return false;
+    for (;;) {
+        errno = 0;
+        const struct dirent* entry = readdir(folder);
+        if (!entry)
+            break;
+        const char* name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        if (!take(context, name)) {
+            closedir(folder);
+            return true;
+        }
+    }
+    const int error = errno;
+    closedir(folder);
+    errno = error;
+    return error == 0;
 }

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <io.h>
+#include <cstring>
 
 namespace {
 
@@ -228,7 +229,7 @@ TargetOpening OpenTarget(const char* path, FILE* source, Target* target)
         target->state = held != INVALID_HANDLE_VALUE ? FileHeld : FileNotHeld;
     }
     if (!created) {
-        FileSameness sameness = Compare(HandleOf(source), handle);
+        FileSameness sameness = source ? Compare(HandleOf(source), handle) : DifferentFiles;
         if (sameness != DifferentFiles)
             return NotOpened(target, handle, false, 0, sameness == SameFile ? TargetIsSource : TargetIdentityUnknown);
         // Emptying a file with other names (hard links) would empty them all,
@@ -270,4 +271,83 @@ void ReleaseTarget(Target* target)
     target->file = INVALID_HANDLE_VALUE;
     if (held != INVALID_HANDLE_VALUE)
         CloseHandle(held);
+}
+
+namespace {
+
+bool FactsOfHandle(HANDLE file, PathFacts* facts)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (!IsDiskFile(file) || !GetFileInformationByHandle(file, &information)) {
+        *facts = PathFacts{PathIsOther, -1, 0, 0};
+        return true;
+    }
+    const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    facts->kind = folder ? PathIsFolder : PathIsFile;
+    facts->size = folder ? -1
+                         : static_cast<int64_t>(static_cast<uint64_t>(information.nFileSizeHigh) << 32 |
+                                                information.nFileSizeLow);
+    facts->volume = information.dwVolumeSerialNumber;
+    facts->index = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
+    return true;
+}
+
+}  // namespace
+
+bool FactsOfPath(const char* path, PathFacts* facts)
+{
+    // Opened, not just looked up, so that links lead to what they name;
+    // backup semantics open folders too.
+    HANDLE file = CreateFileA(path, FILE_READ_ATTRIBUTES, ShareEverything, nullptr, OPEN_EXISTING,
+                              FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        errno = ErrnoOf(GetLastError(), nullptr);
+        return false;
+    }
+    FactsOfHandle(file, facts);
+    CloseHandle(file);
+    return true;
+}
+
+bool FactsOfStream(FILE* stream, PathFacts* facts)
+{
+    return FactsOfHandle(HandleOf(stream), facts);
+}
+
+bool ListFolder(const char* path, bool (*take)(void* context, const char* name), void* context)
+{
+    char pattern[MAX_PATH * 4];
+    const size_t length = strlen(path);
+    if (length + 3 > sizeof pattern) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    memcpy(pattern, path, length);
+    memcpy(pattern + length, "\\*", 3);
+    WIN32_FIND_DATAA found;
+    HANDLE search = FindFirstFileA(pattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES)
+            return true;  // an empty folder (a drive's root has no "." and "..")
+        errno = ErrnoOf(error, nullptr);
+        return false;
+    }
+    DWORD error = ERROR_NO_MORE_FILES;
+    for (;;) {
+        const char* name = found.cFileName;
+        const bool dots = name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+        if (!dots && !take(context, name))
+            break;
+        if (!FindNextFileA(search, &found)) {
+            error = GetLastError();
+            break;
+        }
+    }
+    FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) {
+        errno = ErrnoOf(error, nullptr);
+        return false;
+    }
+    return true;
 }

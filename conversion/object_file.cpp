@@ -577,7 +577,8 @@ int ObjectFront(ObjectMachine machine, const ObjectContents& contents, uint64_t 
     // ELF's and Mach-O's string tables start with an empty name; COFF's
     // with its own size.
     Names names;
-    if (!MakeNames(&names, contents.title, description.underscore, coff ? 4 : 1, contents.lengthSize > 0 ? 4 : 3))
+    if (!MakeNames(&names, contents.title, description.underscore, coff ? 4 : 1,
+                   contents.onlyStart ? 1 : contents.lengthSize > 0 ? 4 : 3))
         return 0;
     Front out = {front, frontCapacity, 0, false, 0};
     const int alignment = contents.largeData ? LargeDataAlignment : DataAlignment;

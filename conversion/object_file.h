@@ -86,6 +86,7 @@ struct ObjectContents {
     bool hidden;         // the symbols are the linked module's own: ELF hidden,
                          // Mach-O private extern (a COFF DLL exports nothing unasked)
     int lengthSize;      // TITLE_len's size, 4 or 8; 0 for no such variable
+    bool onlyStart;      // TITLE alone: a bundle finds the rest through its own index
 };
 
 // What goes before the data: every header, the symbols and their names.

@@ -35,7 +35,7 @@ ALLOWED_IMPORTS = {
     "kernel32.dll": {
         "2000": """CloseHandle CreateFileA DeleteCriticalSection DuplicateHandle EnterCriticalSection FreeLibrary
                    GetACP GetConsoleMode GetCurrentProcess GetFileAttributesA GetFileInformationByHandle
-                   GetFileSizeEx GetFileType GetLastError GetModuleHandleA GetTickCount GetModuleHandleW GetProcAddress GetProcessHeap
+                   FindClose FindFirstFileA FindNextFileA GetFileSizeEx GetFileType GetLastError GetModuleHandleA GetTickCount GetModuleHandleW GetProcAddress GetProcessHeap
                    GetStartupInfoA GetStdHandle HeapAlloc HeapFree InitializeCriticalSection IsDBCSLeadByte
                    IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar SetConsoleCtrlHandler
                    SetEndOfFile SetFilePointerEx SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
@@ -57,7 +57,7 @@ ALLOWED_IMPORTS = {
         "2000": """__getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
                    __setusermatherr _amsg_exit _cexit _close _errno _fdopen _fileno _get_osfhandle _initterm _iob
                    _onexit _open_osfhandle _setmode abort atoi calloc exit fclose ferror fflush fprintf fputc fputs
-                   fread free fseek fwrite localeconv malloc memcpy memmove memset setlocale setvbuf signal strchr strcmp
+                   fread free fseek fwrite localeconv malloc memcpy memmove memset qsort realloc setlocale setvbuf signal strchr strcmp
                    strerror strlen strncmp vfprintf wcslen""",
     },
 }

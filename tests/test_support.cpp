@@ -95,7 +95,9 @@ void PrintTo(ConversionResult result, std::ostream* out)
                                         "ResultSourceUnreadable", "ResultSourceTooLarge", "ResultLengthTooLarge",
                                         "ResultSameFile",         "ResultSamenessUnknown",
                                         "ResultTargetHasOtherNames", "ResultTargetNotCreated",
-                                        "ResultTargetNotWritten", "ResultSourceChangedSize", "ResultCancelled"};
+                                        "ResultTargetNotWritten", "ResultSourceChangedSize", "ResultCancelled",
+                                        "ResultNotFileOrFolder",  "ResultFolderLoop",     "ResultSamePath",
+                                        "ResultOutOfMemory"};
     *out << (result < sizeof names / sizeof names[0] ? names[result] : "unknown result");
 }
 
