@@ -2,6 +2,8 @@
 # hexorin_embed(<target> <file>... [TITLE <name> | PREFIX <prefix>]
 #               [OBJECT | ASM | LITERAL | LIST] [NO_TERMINATOR] [CONST] [STATIC]
 #               [LENGTH_VARIABLE <type>] [OUTPUT <path>])
+# hexorin_embed(<target> BUNDLE <name> <file-or-folder>...
+#               [OBJECT | LITERAL | LIST] [CONST] [NO_TERMINATOR] [ALL])
 #
 # Converts each <file> with hexorin-cli at build time into a C/C++ header (or,
 # with ASM, an assembler include) in the build tree, and puts its folder on
@@ -49,6 +51,16 @@
 #
 # With ASM, add the assembler sources that include the file to <target>
 # before calling this, so that they are assembled again when it changes.
+#
+# BUNDLE <name> puts every file of the folders (and the files) given into one
+# bundle, <name>.h on <target>'s include path: <name>_Count, <name>_Find(path,
+# &size), <name>_Path(index) and <name>_At(index, &size), the files found by
+# their paths in their folders (css/app.css); ALL takes names that start with
+# "." too. The form is chosen as for single files: an object where the
+# machine has one, else a header that holds the data, which one source of
+# <target> includes after #define <name>_IMPLEMENTATION. A file added to a
+# folder, removed or changed makes the bundle again at the next build; new
+# bytes in an object relink and recompile nothing.
 #
 # The converter is this source tree's hexorin-cli when there is one (under
 # the cross-compiling emulator, if any), else the installed Hexorin::hexorin-cli.
@@ -156,13 +168,86 @@ function(_hexorin_add_outputs target type folder header object)
   endif()
 endfunction()
 
+# A bundle: one command lists the files and folders and writes the object
+# (or the header that holds the data) and a dependency file naming every
+# file and folder it read, so that a file added, removed or changed makes it
+# again; the object's header is written only when its text changes (the
+# count of files), so new bytes relink and recompile nothing.
+function(_hexorin_embed_bundle target type name files machine literal converter configuration options
+         object_extension all)
+  set(sources)
+  foreach(file IN LISTS files)
+    get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
+    list(APPEND sources "${source}")
+  endforeach()
+  list(FILTER options EXCLUDE REGEX "^$")
+  set(header_options ${options})
+  list(REMOVE_ITEM header_options --hidden)
+  if(all)
+    list(APPEND options --all)
+    list(APPEND header_options --all)
+  endif()
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${target}${configuration}")
+  set(header "${folder}/${name}.h")
+  if(machine STREQUAL "")
+    set(form --c)
+    if(literal)
+      list(APPEND form --literal)
+    endif()
+    add_custom_command(
+      OUTPUT "${header}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND ${converter} --bundle ${form} ${header_options} --title ${name} "--depfile=${header}.d"
+              -- ${sources} "${header}"
+      DEPENDS ${converter}
+      DEPFILE "${header}.d"
+      COMMENT "Embedding the bundle ${name}"
+      VERBATIM)
+    set(object "")
+  else()
+    set(object "${folder}/${name}${object_extension}")
+    add_custom_command(
+      OUTPUT "${object}"
+      BYPRODUCTS "${header}"
+      COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
+      COMMAND ${converter} --bundle --object=${machine} ${options} --title ${name} "--depfile=${object}.d"
+              -- ${sources} "${object}"
+      COMMAND ${converter} --bundle --object-header ${header_options} --title ${name} -- ${sources} "${header}.new"
+      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${header}.new" "${header}"
+      COMMAND "${CMAKE_COMMAND}" -E remove "${header}.new"
+      DEPENDS ${converter}
+      DEPFILE "${object}.d"
+      COMMENT "Embedding the bundle ${name}"
+      VERBATIM)
+    set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  endif()
+  _hexorin_add_outputs(${target} "${type}" "${folder}" "${header}" "${object}")
+endfunction()
+
 function(hexorin_embed target)
-  cmake_parse_arguments(PARSE_ARGV 1 EMBED "OBJECT;ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC"
-                        "TITLE;PREFIX;LENGTH_VARIABLE;OUTPUT" "")
+  cmake_parse_arguments(PARSE_ARGV 1 EMBED "OBJECT;ASM;LITERAL;LIST;NO_TERMINATOR;CONST;STATIC;ALL"
+                        "TITLE;PREFIX;LENGTH_VARIABLE;OUTPUT;BUNDLE" "")
   set(files ${EMBED_UNPARSED_ARGUMENTS})
   list(LENGTH files file_count)
   if(file_count EQUAL 0)
     message(FATAL_ERROR "hexorin_embed: no file to embed into ${target}")
+  endif()
+  if(DEFINED EMBED_BUNDLE)
+    foreach(keyword ASM STATIC TITLE PREFIX LENGTH_VARIABLE OUTPUT)
+      if(EMBED_${keyword})
+        message(FATAL_ERROR "hexorin_embed: BUNDLE takes OBJECT, LITERAL, LIST, CONST, NO_TERMINATOR and ALL, "
+                            "not ${keyword}")
+      endif()
+    endforeach()
+    _hexorin_keywords(keywords)
+    if(NOT EMBED_BUNDLE MATCHES "^[A-Za-z_][A-Za-z0-9_]*$" OR EMBED_BUNDLE IN_LIST keywords)
+      message(FATAL_ERROR "hexorin_embed: BUNDLE's name must be a C identifier, not a keyword: ${EMBED_BUNDLE}")
+    endif()
+  elseif(EMBED_ALL)
+    message(FATAL_ERROR "hexorin_embed: ALL belongs to BUNDLE")
+  endif()
+  if("BUNDLE" IN_LIST EMBED_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "hexorin_embed: BUNDLE needs a name")
   endif()
   if(file_count GREATER 1 AND (DEFINED EMBED_TITLE OR DEFINED EMBED_OUTPUT))
     message(FATAL_ERROR "hexorin_embed: TITLE and OUTPUT name one file's output; "
@@ -289,6 +374,13 @@ function(hexorin_embed target)
   get_property(multi_config GLOBAL PROPERTY GENERATOR_IS_MULTI_CONFIG)
   if(multi_config AND converter STREQUAL "hexorin-cli")
     set(configuration "/$<CONFIG>")
+  endif()
+
+  if(DEFINED EMBED_BUNDLE)
+    _hexorin_embed_bundle(${target} "${target_type}" "${EMBED_BUNDLE}" "${files}" "${machine}" "${literal}"
+                          "${converter}" "${configuration}" "${common_options};${object_options}"
+                          "${object_extension}" ${EMBED_ALL})
+    return()
   endif()
 
   set(outputs)

@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Builds examples/web against an installed Hexorin with Ninja and with
+# Makefiles, in the object form and as string literals, and asks its server
+# for every page: each answer must be the file's bytes. Then the folder
+# changes under the build: a file added (also in a subfolder), one edited
+# (the object form relinks and compiles nothing), one removed; each is served,
+# or not, after the next build, with no CMake run by hand.
+# usage: web_example_test.sh SOURCE_DIR BUILD_DIR_TO_INSTALL
+set -uo pipefail
+source_dir=$1
+installed_build=$2
+command -v ninja >/dev/null || { echo "SKIPPED: ninja is not installed (tools/install-deps.sh installs it)"; exit 0; }
+work=$(mktemp -d)
+server=
+trap '[ -n "$server" ] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
+passed=0 failed=0
+check() {  # check DESCRIPTION COMMAND...
+  if "${@:2}" >"$work/check.log" 2>&1; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "FAILED: $1"; head -c 2000 "$work/check.log"; fi
+}
+cmake --install "$installed_build" --prefix "$work/prefix" >/dev/null
+
+# serves FOLDER PATH FILE: the running server answers GET /PATH with FILE's
+# bytes (FILE "-": with 404).
+serves() {
+  python3 - "$port" "$2" "$3" "$1" <<'PY'
+import sys, urllib.request, urllib.error
+port, path, file, folder = sys.argv[1:]
+try:
+    body = urllib.request.urlopen(f"http://127.0.0.1:{port}/{path}", timeout=10).read()
+    status = 200
+except urllib.error.HTTPError as error:
+    body, status = b"", error.code
+want = open(f"{folder}/site/{file}", "rb").read() if file != "-" else b""
+print(f"GET /{path}: {status}, {len(body)} bytes")
+sys.exit(0 if (status == 404 if file == "-" else status == 200 and body == want) else 1)
+PY
+}
+start() {  # start FOLDER: the server of FOLDER's build, on a free port
+  [ -n "$server" ] && kill "$server" 2>/dev/null && wait "$server" 2>/dev/null
+  "$1/build/web_server" 0 >"$work/server.out" &
+  server=$!
+  for _ in $(seq 50); do
+    port=$(sed -n 's|^Serving .* on http://127.0.0.1:\([0-9]*\)/$|\1|p' "$work/server.out")
+    [ -n "$port" ] && return 0
+    sleep 0.1
+  done
+  echo "the server did not start"; cat "$work/server.out"; return 1
+}
+
+for way in "Ninja|" "Ninja|LITERAL" "Unix Makefiles|"; do
+  IFS='|' read -r generator form <<<"$way"
+  name="${generator// /-}${form:+-$form}"
+  folder="$work/$name"
+  cp -r "$source_dir/examples/web" "$folder"
+  [ -n "$form" ] && sed -i "s/BUNDLE site site CONST/BUNDLE site site CONST $form/" "$folder/CMakeLists.txt"
+  echo "== $name"
+  cmake -S "$folder" -B "$folder/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  check "$name: builds, embedding the bundle" grep -q "Embedding the bundle site" "$work/build.log"
+  start "$folder" || { failed=$((failed + 1)); continue; }
+  check "$name: serves index.html for /" serves "$folder" "" index.html
+  check "$name: serves css/style.css" serves "$folder" css/style.css css/style.css
+  check "$name: serves docs/index.html for /docs/" serves "$folder" docs/ docs/index.html
+  check "$name: 404 for a missing page" serves "$folder" missing.html -
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  check "$name: nothing changed, nothing rebuilt" bash -c "! grep -Eq 'Embedding|Building|Linking' '$work/build.log'"
+
+  sleep 1  # newer times than the outputs', on any file system
+  printf '<p>deeper</p>\n' >"$folder/site/docs/deeper.html"
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  check "$name: a file added to a subfolder makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
+  start "$folder" && check "$name: serves the file added to the subfolder" serves "$folder" docs/deeper.html docs/deeper.html
+  sleep 1
+  printf 'added later\n' >"$folder/site/added.txt"
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  check "$name: a file added to the folder makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
+  start "$folder" && check "$name: serves the added file" serves "$folder" added.txt added.txt
+
+  sleep 1
+  sed -i 's/#222/#333/' "$folder/site/css/style.css"  # new bytes, the same size
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  check "$name: an edited file makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
+  if [ -z "$form" ]; then
+    check "$name: ... relinks and compiles nothing (the object form)" bash -c \
+      "grep -q 'Linking' '$work/build.log' && ! grep -q 'Building' '$work/build.log'"
+  fi
+  start "$folder" && check "$name: serves the edited bytes" serves "$folder" css/style.css css/style.css
+
+  sleep 1
+  rm "$folder/site/added.txt"
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  start "$folder" && check "$name: a removed file is no longer served" serves "$folder" added.txt -
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
