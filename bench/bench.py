@@ -313,10 +313,11 @@ def used_mb(folder):
 def clone_table(cli, work):
     """On loop-mounted file systems that share extents (XFS with reflink,
     btrfs): a 1 GiB file into an object against a plain copy (dd), cp told
-    not to clone and cp told to, in the same file system; the seconds (best
-    of 3) and the disk space that each result takes (used space after it,
-    less before). Debian 12's cp --reflink=never still clones on XFS, through
-    copy_file_range: dd is the copy."""
+    not to clone and cp told to, in the same file system, and the folder
+    that holds it into a bundle; the seconds (best of 3) and the disk space
+    that each result takes (used space after it, less before). Debian 12's
+    cp --reflink=never still clones on XFS, through copy_file_range: dd is
+    the copy."""
     print("\nOn file systems that share extents, 1 GiB into the same file system (loop-mounted; best of 3):\n")
     print("| file system | route | seconds | disk MB used by the result |")
     print("|---|---|---:|---:|")
@@ -335,7 +336,9 @@ def clone_table(cli, work):
             os.remove(image)
             continue
         try:
-            source = os.path.join(mount, "source.bin")
+            folder = os.path.join(mount, "folder")
+            os.makedirs(folder)
+            source = os.path.join(folder, "source.bin")
             with open(source, "wb") as f:
                 for _ in range(1024):
                     f.write(os.urandom(MiB))
@@ -344,7 +347,9 @@ def clone_table(cli, work):
             for label, command in (("a copy: dd bs=1M", ["dd", f"if={source}", f"of={target}", "bs=1M", "status=none"]),
                                    ("cp --reflink=never", ["cp", "--reflink=never", source, target]),
                                    ("cp --reflink=always", ["cp", "--reflink=always", source, target]),
-                                   ("hexorin-cli --object", [cli, "--object", source, target])):
+                                   ("hexorin-cli --object", [cli, "--object", source, target]),
+                                   ("hexorin-cli --bundle --object (its folder)",
+                                    [cli, "--bundle", "--object", folder, target])):
                 times, space = [], 0.0
                 for _ in range(3):
                     before = used_mb(mount)
@@ -358,6 +363,120 @@ def clone_table(cli, work):
         finally:
             subprocess.run(["umount", mount])
             os.remove(image)
+
+
+LOOKUP_PROGRAM = r"""
+#include <stdio.h>
+#include <time.h>
+#include "bundle.h"
+int main(void)
+{
+    struct timespec start, end;
+    size_t i, found = 0, rounds = 200, round, size;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (round = 0; round < rounds; ++round)
+        for (i = 0; i < Bundle_Count; ++i)
+            found += Bundle_Find(Bundle_Path(i), &size) != 0;
+    clock_gettime(CLOCK_MONOTONIC, &end);
+    printf("%zu %.1f\n", found, ((end.tv_sec - start.tv_sec) * 1e9 + (end.tv_nsec - start.tv_nsec)) / (rounds * Bundle_Count));
+    return found != rounds * Bundle_Count;
+}
+"""
+
+
+def make_folder(folder, count, size, per_folder):
+    """COUNT files of SIZE bytes, PER_FOLDER to a subfolder, of varied bytes."""
+    block = os.urandom(size + 4096)
+    for i in range(count):
+        path = os.path.join(folder, f"part-{i // per_folder:03d}", f"file-{i:05d}.bin")
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(block[i % 4096:i % 4096 + size])
+
+
+def bundle_table(cli, work):
+    """A folder into an object (hexorin-cli --bundle --object) against tar
+    writing the same folder into one file, in the same file system; the
+    folder into a linked program through the object, the string-literal
+    header and the array; lookups of every path."""
+    folders = {"10,000 files of 1 KiB": (10000, 1024, 100), "100 files of 10 MiB": (100, 10 * MiB, 10)}
+    paths = {}
+    for name, (count, size, per_folder) in folders.items():
+        paths[name] = os.path.join(work, f"folder-{count}")
+        make_folder(paths[name], count, size, per_folder)
+    os.sync()
+    print("\nA folder into one file, in the same file system (ext4 here; best of 5, alternating):\n")
+    print("| folder | tar -cf - FOLDER > FILE s | hexorin-cli --bundle --object s | object ÷ tar | peak MB of hexorin-cli |")
+    print("|---|---:|---:|---:|---:|")
+    out = os.path.join(work, "out.bin")
+    for name, folder in paths.items():
+        tar, obj = [], []
+        for _ in range(5):
+            tar.append(run(["sh", "-c", f"tar -cf - -C '{folder}' . > '{out}'"]))
+            os.remove(out)
+            obj.append(run([cli, "--bundle", "--object", "--title", "Bundle", folder, out]))
+            os.remove(out)
+        peak = peak_memory_kib([cli, "--bundle", "--object", "--title", "Bundle", folder, out], work) / 1024
+        os.remove(out)
+        print(f"| {name} | {min(tar):.3f} | {min(obj):.3f} | {min(obj) / min(tar):.2f} | {peak:.1f} |")
+        sys.stdout.flush()
+
+    print("\nA folder into a linked program that looks up every file (gcc -O2; seconds and the largest peak"
+          " memory of any step; one run each):\n")
+    print("| folder | form | seconds | peak MB | ÷ object (time) | ÷ object (memory) |")
+    print("|---|---|---:|---:|---:|---:|")
+    main_c = os.path.join(work, "lookup.c")
+    with open(main_c, "w") as f:
+        f.write(LOOKUP_PROGRAM)
+    for name, folder in paths.items():
+        count = folders[name][0]
+        # The header forms of 1 GB would take gcc many minutes and far more
+        # memory than here: a part of the folder, scaled up to the whole.
+        part_count = count if count * folders[name][1] <= 16 * MiB else 2
+        part = folder
+        if part_count != count:
+            part = os.path.join(work, "part")
+            os.makedirs(part, exist_ok=True)
+            for sub in sorted(os.listdir(folder))[:1]:
+                for file in sorted(os.listdir(os.path.join(folder, sub)))[:part_count]:
+                    shutil.copy(os.path.join(folder, sub, file), part)
+        rows = []
+        for form in ("object", "--literal", "--c"):
+            build = os.path.join(work, "build")
+            shutil.rmtree(build, ignore_errors=True)
+            os.makedirs(build)
+            header = os.path.join(build, "bundle.h")
+            program = os.path.join(build, "lookup")
+            if form == "object":
+                obj = os.path.join(build, "bundle.o")
+                steps = [[cli, "--bundle", "--object", "--title", "Bundle", folder, obj],
+                         [cli, "--bundle", "--object-header", "--title", "Bundle", folder, header],
+                         ["gcc", "-O2", "-I", build, main_c, obj, "-o", program]]
+            else:
+                steps = [[cli, "--bundle", form, "--title", "Bundle", part, header],
+                         ["gcc", "-O2", "-DBundle_IMPLEMENTATION", "-I", build, main_c, "-o", program]]
+            costs = [limited_cost(step, work, 1800, 16 << 30) for step in steps]
+            if None in costs:
+                rows.append((form, None, None, ""))
+                continue
+            scale = count / part_count if form != "object" else 1
+            note = f" (a part of {part_count} files, × {scale:.0f})" if scale != 1 else ""
+            rows.append((form, sum(c[0] for c in costs) * scale, max(c[1] for c in costs) * (scale if note else 1), note))
+            if form == "object" and count == 10000:
+                lookups = subprocess.run([program], capture_output=True, text=True, check=True).stdout.split()
+                lookup_ns = float(lookups[1])
+        shutil.rmtree(os.path.join(work, "part"), ignore_errors=True)
+        base = rows[0]
+        for form, seconds, peak, note in rows:
+            label = {"object": "--object", "--literal": "--literal + gcc", "--c": "--c (array) + gcc"}[form] + note
+            if seconds is None:
+                print(f"| {name} | {label} | failed or over the limit | – | – | – |")
+                continue
+            print(f"| {name} | {label} | {seconds:,.2f} | {peak:,.0f} | {seconds / base[1]:,.1f} | {peak / base[2]:,.1f} |")
+        sys.stdout.flush()
+    print(f"\nLookups: Bundle_Find of every path of the 10,000, in turn: {lookup_ns:.0f} ns a lookup (gcc -O2).")
+    for folder in paths.values():
+        shutil.rmtree(folder)
 
 
 def windows_path(path):
@@ -411,6 +530,10 @@ def main():
     if len(sys.argv) > 3 and sys.argv[3] == "--clone-only":
         print(f"Machine: {machine()}.")
         clone_table(cli, work)
+        return
+    if len(sys.argv) > 3 and sys.argv[3] == "--bundle-only":
+        print(f"Machine: {machine()}.")
+        bundle_table(cli, work)
         return
     if len(sys.argv) > 3 and sys.argv[3] == "--rebuild-only":
         print(f"Machine: {machine()}.")
@@ -482,6 +605,7 @@ def main():
     embed_table(cli, work)
     rebuild_table(cli, work, source_dir)
     clone_table(cli, work)
+    bundle_table(cli, work)
     if builds:
         windows_table(cli, builds, paths, work)
 

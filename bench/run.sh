@@ -7,7 +7,8 @@
 # program through the object file and the other routes, and the rebuild
 # after new bytes. About twenty minutes; `bench/run.sh --embedding-only`
 # measures just the embedding and the rebuild, `--rebuild-only` the rebuild,
-# `--clone-only` the object on file systems that share extents (as root).
+# `--clone-only` the object on file systems that share extents (as root),
+# `--bundle-only` folders into objects and programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +42,8 @@ build/win64/wine-run.sh cmd /c exit 0 >/dev/null 2>&1  # makes the prefix if it 
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"; /usr/lib/wine/wineserver -k 2>/dev/null' EXIT
-if [ "${1:-}" = --embedding-only ] || [ "${1:-}" = --rebuild-only ] || [ "${1:-}" = --clone-only ]; then
+if [ "${1:-}" = --embedding-only ] || [ "${1:-}" = --rebuild-only ] || [ "${1:-}" = --clone-only ] ||
+   [ "${1:-}" = --bundle-only ]; then
   python3 bench/bench.py build/release/hexorin-cli "$work" "$1"
 else
   python3 bench/bench.py build/release/hexorin-cli "$work" "${windows[@]}"

@@ -287,17 +287,29 @@ void Flush(Sink* sink)
 {
     if (sink->count == 0)
         return;
-    if (sink->kind == RawBytes)
-        std::fwrite(sink->chunk, 1, static_cast<size_t>(sink->count), sink->target);
-    else if (sink->kind == CArrayText)
+    if (sink->kind == CArrayText)
         WriteCArrayChunk(sink->chunk, sink->count, sink->target, &sink->firstElement);
     else
         WriteCLiteralChunk(sink->chunk, sink->count, sink->target);
     sink->count = 0;
 }
 
+const unsigned char Zeros[4096] = {};
+
 void Put(Sink* sink, const unsigned char* bytes, size_t size)
 {
+    if (sink->kind == RawBytes) {
+        // As they are: straight into the target's stream buffer.
+        sink->written += size;
+        if (bytes) {
+            std::fwrite(bytes, 1, size, sink->target);
+            return;
+        }
+        for (; size > sizeof Zeros; size -= sizeof Zeros)
+            std::fwrite(Zeros, 1, sizeof Zeros, sink->target);
+        std::fwrite(Zeros, 1, size, sink->target);
+        return;
+    }
     while (size > 0) {
         size_t step = static_cast<size_t>(ChunkSize - sink->count);
         step = step < size ? step : size;
@@ -451,20 +463,27 @@ void PutTemplate(FILE* target, const char* text, const BundleSettings& settings,
     }
 }
 
+char SourceBuffer[64 * 1024];
+char TargetBuffer[256 * 1024];
+unsigned char RawBuffer[64 * 1024];
+
 // The bytes of one file into the sink, or, for an object, copied as they
 // are (inside the kernel where it can).
 ConversionResult PutFile(const BundleSettings& settings, const BundleFile& file, Sink* sink,
                          unsigned char* readBuffer, int* systemError, char* path)
 {
     FullPath(settings, file, path);
-    FILE* source = OpenSource(path);
+    int64_t size = -1;
+    FILE* source = OpenSource(path, &size);
     if (!source) {
         *systemError = errno;
         return ResultSourceUnreadable;
     }
     ConversionResult result = ResultCompleted;
     int64_t copied = 0;
-    if (sink->kind == RawBytes) {
+    // Large files are copied inside the kernel (or cloned); the others go
+    // through the buffers, which costs fewer calls than a copy of their own.
+    if (sink->kind == RawBytes && file.size >= LargeObjectData) {
         Flush(sink);
         const CopyEnd end = CopyData(source, sink->target, file.size, &copied, nullptr);
         *systemError = errno;
@@ -472,12 +491,25 @@ ConversionResult PutFile(const BundleSettings& settings, const BundleFile& file,
                                                                                          : ResultCompleted;
         sink->written += static_cast<uint64_t>(copied);
     } else {
-        // One byte more than the file held when it was listed tells that it grew.
-        size_t read;
-        while (copied <= file.size && (read = std::fread(readBuffer, 1, ChunkSize, source)) > 0) {
-            Put(sink, readBuffer, read);
+        // A file that has grown or shrunk since it was listed is not read:
+        // the index holds its old size. Asked of the open file, which then
+        // takes a single read where it is small, as many files are.
+        std::setvbuf(source, SourceBuffer, _IOFBF, sizeof SourceBuffer);
+        // Text is written a chunk at a time; bytes as they are, in larger pieces.
+        unsigned char* buffer = sink->kind == RawBytes ? RawBuffer : readBuffer;
+        const int64_t piece = sink->kind == RawBytes ? static_cast<int64_t>(sizeof RawBuffer) : ChunkSize;
+        size_t read = 1;
+        const bool sizeKept = size == file.size;
+        while (sizeKept && copied < file.size && read > 0) {
+            const int64_t rest = file.size - copied;
+            read = std::fread(buffer, 1, static_cast<size_t>(rest < piece ? rest : piece), source);
+            Put(sink, buffer, read);
             copied += static_cast<int64_t>(read);
         }
+        // A file that says it is empty may hold bytes all the same (those of
+        // /proc): one byte more tells.
+        if (sizeKept && file.size == 0 && std::fread(buffer, 1, 1, source) == 1)
+            copied = 1;
         if (std::ferror(source)) {
             *systemError = errno;
             result = ResultSourceUnreadable;
@@ -682,6 +714,8 @@ BundleOutcome MakeBundle(const BundleSettings& settings, unsigned char* readBuff
     if (!settings.targetStream) {
         RunningTarget = &target;
         const TargetOpening opening = OpenTarget(settings.targetPath, nullptr, &target);
+        if (opening == TargetOpened)
+            std::setvbuf(target.stream, TargetBuffer, _IOFBF, sizeof TargetBuffer);
         if (opening != TargetOpened) {
             const int error = errno;
             RunningTarget = nullptr;

@@ -14,8 +14,8 @@
 
 // fopen(path, "rb"), but on Windows with deny-none sharing, so that other
 // programs may read or write the file meanwhile. A folder fails with EISDIR
-// on both systems.
-FILE* OpenSource(const char* path);
+// on both systems. Where size is not null, it gets SizeOf the file opened.
+FILE* OpenSource(const char* path, int64_t* size = nullptr);
 
 // The size of the file the stream reads, or -1 where it is no file (a pipe,
 // a device).

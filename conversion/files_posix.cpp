@@ -102,16 +102,19 @@ TargetOpening NotOpened(Target* target, int descriptor, bool created, TargetOpen
 
 }  // namespace
 
-FILE* OpenSource(const char* path)
+FILE* OpenSource(const char* path, int64_t* size)
 {
     FILE* stream = std::fopen(path, "rb");
     struct stat status;
+    const bool examined = stream && fstat(fileno(stream), &status) == 0;
     // Opening a folder succeeds on POSIX systems; reading it does not.
-    if (stream && fstat(fileno(stream), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (examined && S_ISDIR(status.st_mode)) {
         std::fclose(stream);
         errno = EISDIR;
         return nullptr;
     }
+    if (size)
+        *size = examined && S_ISREG(status.st_mode) ? static_cast<int64_t>(status.st_size) : -1;
     return stream;
 }
 

@@ -117,7 +117,7 @@ TargetOpening NotOpened(Target* target, HANDLE handle, bool created, int error, 
 
 }  // namespace
 
-FILE* OpenSource(const char* path)
+FILE* OpenSource(const char* path, int64_t* size)
 {
     // Deny-none sharing, delete included: the target may then be opened with
     // the right to delete it even where it turns out to be this very file.
@@ -136,6 +136,8 @@ FILE* OpenSource(const char* path)
     FILE* stream = _fdopen(descriptor, "rb");
     if (!stream)
         _close(descriptor);
+    if (stream && size)
+        *size = SizeOf(stream);
     return stream;
 }
 

@@ -26,7 +26,7 @@ if len(keywords) < 5:
 signatures = {
     "README.md": re.findall(r"`hexorin_embed\(<target>[^`]*`", read("README.md")),
     "docs/hexorin-cli.1.in": re.findall(r"^\.B hexorin_embed\(\\fItarget.*$", read("docs/hexorin-cli.1.in"), re.M),
-    "cmake/HexorinEmbed.cmake": [re.search(r"# hexorin_embed\(<target>(?:.|\n)*?\)\n", embed).group(0)],
+    "cmake/HexorinEmbed.cmake": re.findall(r"# hexorin_embed\(<target>(?:.|\n)*?\)\n", embed),
 }
 for document, found in signatures.items():
     if not found:

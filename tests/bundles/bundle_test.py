@@ -307,6 +307,12 @@ refused("two sources give one path", ["--bundle", "one", "two", "dup.h"], 2,
         ["one/same.txt", "two/same.txt"], "dup.h")
 refused("the assembler form", ["--bundle", "--asm", "one", "x.inc"], 2, ["--c, --literal, --object"], "x.inc")
 refused("a title that is no C identifier", ["--bundle", "--title", "my-assets", "one", "x.h"], 2, ["my-assets"], "x.h")
+refused("a folder given twice", ["--bundle", "one", "one/", "dup.h"], 2, ["same.txt"], "dup.h")
+for arguments, named in ((["--static"], "--static"), (["--length-variable=int"], "--length-variable"),
+                         (["--title", "static"], "keyword"), (["--c", "--hidden"], "--hidden")):
+    refused(f"--bundle with {' '.join(arguments)}", ["--bundle", *arguments, "one", "x.h"], 2, [named], "x.h")
+refused("--all without --bundle", ["--all", "favicon.ico", "x.h"], 2, ["--all belongs to --bundle"], "x.h")
+refused("--depfile with standard output", ["--bundle", "--depfile=x.d", "one", "-"], 2, ["--depfile"], "x.d")
 refused("a source that is missing", ["--bundle", "one", "missing", "x.h"], 1, ["missing"], "x.h")
 os.makedirs("empty-folder")
 empty = bundle("empty", "--c", "", sources=["empty-folder"]) and bundle("empty", "--c", "", title="Other")
@@ -333,6 +339,10 @@ if not windows and empty:
     refused("standard input as a source", ["--bundle", "-", "x.h"], 2, ["standard input"], "x.h")
     # A file that cannot be read once the target is open: the target goes again.
     refused("a file unreadable when its turn comes", ["--bundle", "/proc/self/mem", "x.h"], 1, ["/proc/self/mem"], "x.h")
+    # A file that says it is empty and is not (as /proc's are): its bytes are not lost.
+    for form, target in (("--c", "x.h"), ("--object", "x.o")):
+        refused(f"{form}: a file whose size is not what it holds", ["--bundle", form, "/proc/self/status", target], 1,
+                ["changed size", "/proc/self/status"], target)
     write("given.txt", b"kept as it is")
     refused("the target is a source given", ["--bundle", "given.txt", "given.txt"], 1, ["given.txt"])
     check("... and that source is kept", open("given.txt", "rb").read() == b"kept as it is")

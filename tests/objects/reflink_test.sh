@@ -4,7 +4,7 @@
 # loop device), the object's data is cloned from the source, not copied:
 # its data extents are the source's own, and every byte is the source's.
 # For an ELF, a COFF and a Mach-O machine, with and without the terminator,
-# --const and not. Needs root (mount) and mkfs.xfs; says SKIPPED otherwise.
+# --const and not; and a bundle's large files likewise. Needs root (mount) and mkfs.xfs; says SKIPPED otherwise.
 # usage: reflink_test.sh HEXORIN_CLI
 set -uo pipefail
 cli=$1
@@ -39,6 +39,37 @@ for machine in x86_64-elf x86_64-coff arm64-macho; do
        { cat '$work/extents.txt'; false; }"
     check "$name: every byte the source's, 64 KiB into the file" bash -c \
       "tail -c +65537 '$object' | head -c $size | cmp - '$mount/source.bin'"
+    rm -f "$object"
+  done
+done
+
+# A bundle: files of 1 MiB and more start 64 KiB-aligned, so that they are
+# cloned too, beside small ones; the last block of a file whose size is no
+# multiple of the block size is copied.
+mkdir -p "$mount/folder/media"
+head -c $(( (20 << 20) + 3 )) /dev/urandom >"$mount/folder/media/large.bin"
+head -c $(( 12 << 20 )) /dev/urandom >"$mount/folder/media/medium.bin"
+printf 'small' >"$mount/folder/index.html"
+blocks=$(( ((20 << 20) + 3) / 4096 + (12 << 20) / 4096 ))
+for machine in x86_64-elf x86_64-coff arm64-macho; do
+  for options in "" "--const --no-terminator"; do
+    name="bundle-$machine${options// /}"
+    object="$mount/$name.o"
+    check "$name: written" "$cli" --bundle --object=$machine $options --title Data "$mount/folder" "$object"
+    filefrag -v "$object" >"$work/extents.txt"
+    check "$name: every whole block of the large files shared with them" bash -c \
+      "awk '/shared/ { split(\$0, f, \":\"); n = f[4] + 0; sum += n } END { exit !(sum >= $blocks) }' '$work/extents.txt' ||
+       { cat '$work/extents.txt'; false; }"
+    check "$name: each large file whole, 64 KiB-aligned in the object" python3 - "$object" "$mount/folder/media" <<'PY'
+import sys
+image = open(sys.argv[1], "rb").read()
+for name in ("large.bin", "medium.bin"):
+    data = open(f"{sys.argv[2]}/{name}", "rb").read()
+    at = image.find(data)
+    print(name, at)
+    if at < 0 or at % 65536:
+        sys.exit(1)
+PY
     rm -f "$object"
   done
 done
