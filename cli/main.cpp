@@ -331,6 +331,19 @@ int Show(const char* first, const char* second, bool machines = false)
     return 1;
 }
 
+// What ends a failure's message: the system's reason and the note on a
+// partial target left in place.
+void PutEnding(const ConversionOutcome& outcome, char* ending, size_t size)
+{
+    ending[0] = '\0';
+    if (outcome.systemError != 0)
+        std::snprintf(ending, size, ": %s", std::strerror(outcome.systemError));
+    if (outcome.partialTargetKept) {
+        size_t used = std::strlen(ending);
+        std::snprintf(ending + used, size - used, ". %s", PartialTargetKeptNote);
+    }
+}
+
 void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& settings)
 {
     const char* first = nullptr;
@@ -355,13 +368,8 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
     }
     // The reason and the note end the message whatever the paths' length;
     // the paths share the room that is left.
-    char ending[512] = "";
-    if (outcome.systemError != 0)
-        std::snprintf(ending, sizeof ending, ": %s", std::strerror(outcome.systemError));
-    if (outcome.partialTargetKept) {
-        size_t used = std::strlen(ending);
-        std::snprintf(ending + used, sizeof ending - used, ". %s", PartialTargetKeptNote);
-    }
+    char ending[512];
+    PutEnding(outcome, ending, sizeof ending);
     size_t fixed = std::strlen("hexorin-cli: ") + std::strlen(outcome.message) + std::strlen(ending) +
                    std::strlen(": ") + std::strlen(" and ") + std::strlen("\n");
     size_t room = (sizeof Message - 1 - fixed) / (second ? 2 : 1);
@@ -385,13 +393,8 @@ void ReportFailure(const ConversionOutcome& outcome, const ConversionSettings& s
 int ReportBundleFailure(const BundleOutcome& bundle)
 {
     const ConversionOutcome& outcome = bundle.outcome;
-    char ending[512] = "";
-    if (outcome.systemError != 0)
-        std::snprintf(ending, sizeof ending, ": %s", std::strerror(outcome.systemError));
-    if (outcome.partialTargetKept) {
-        size_t used = std::strlen(ending);
-        std::snprintf(ending + used, sizeof ending - used, ". %s", PartialTargetKeptNote);
-    }
+    char ending[512];
+    PutEnding(outcome, ending, sizeof ending);
     Message[0] = '\0';
     AddToMessage("hexorin-cli: ", outcome.message);
     const size_t room = (sizeof Message - 1 - std::strlen(Message) - std::strlen(ending) - 16) / 2;

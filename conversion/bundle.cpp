@@ -734,19 +734,10 @@ BundleOutcome MakeBundle(const BundleSettings& settings, unsigned char* readBuff
         systemError = errno;
         failed = settings.dependencyPath;
     }
-    bool kept = false;
-    if (!settings.targetStream) {
-        if (result != ResultCompleted)
-            kept = RemoveHeldFile(&target) == TargetLeftInPlace;
-        if (std::fclose(target.stream) != 0 && result == ResultCompleted) {
-            result = ResultTargetNotWritten;
-            systemError = errno;
-            failed = settings.targetPath;
-            kept = RemoveHeldFile(&target) == TargetLeftInPlace;
-        }
-        RunningTarget = nullptr;
-        ReleaseTarget(&target);
-    }
+    const ConversionResult written = result;
+    const bool kept = !settings.targetStream && CloseTarget(&target, &result, &systemError);
+    if (result != written)
+        failed = settings.targetPath;
     FreeLists();
     outcome = result == ResultCompleted ? Completed : Failure(result, systemError, failed);
     outcome.outcome.partialTargetKept = kept;

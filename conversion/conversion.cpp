@@ -371,6 +371,24 @@ const char PartialTargetKeptNote[] = "The incomplete target could not be removed
 
 Target* volatile RunningTarget;
 
+bool CloseTarget(Target* target, ConversionResult* result, int* systemError)
+{
+    // Leave no truncated file behind that a build could take for a good
+    // one; removed while the held handle still holds the file, so that no
+    // other file can have taken its identity.
+    bool kept = false;
+    if (*result != ResultCompleted)
+        kept = RemoveHeldFile(target) == TargetLeftInPlace;
+    if (std::fclose(target->stream) != 0 && *result == ResultCompleted) {
+        *result = ResultTargetNotWritten;
+        *systemError = errno;
+        kept = RemoveHeldFile(target) == TargetLeftInPlace;
+    }
+    RunningTarget = nullptr;
+    ReleaseTarget(target);
+    return kept;
+}
+
 ConversionOutcome OutcomeOf(ConversionResult result, int systemError)
 {
     ConversionOutcome outcome = {result, OutcomeTexts[result].message, OutcomeTexts[result].caption, systemError,
@@ -451,21 +469,7 @@ ConversionOutcome RunConversion(const ConversionSettings& settings, unsigned cha
 
     if (source != settings.sourceStream)
         std::fclose(source);
-    bool kept = false;
-    if (!settings.targetStream) {
-        // Leave no truncated file behind that a build could take for a good
-        // one; removed while the held handle still holds the file, so that
-        // no other file can have taken its identity.
-        if (result != ResultCompleted)
-            kept = RemoveHeldFile(&target) == TargetLeftInPlace;
-        if (std::fclose(target.stream) != 0 && result == ResultCompleted) {
-            result = ResultTargetNotWritten;
-            systemError = errno;
-            kept = RemoveHeldFile(&target) == TargetLeftInPlace;
-        }
-        RunningTarget = nullptr;
-        ReleaseTarget(&target);
-    }
+    const bool kept = !settings.targetStream && CloseTarget(&target, &result, &systemError);
     ConversionOutcome outcome = OutcomeOf(result, systemError);
     outcome.partialTargetKept = kept;
     return outcome;

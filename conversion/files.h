@@ -123,6 +123,12 @@ TargetRemoval RemoveHeldFile(Target* target);
 // an interrupt handler: set only while the run may still remove it.
 extern Target* volatile RunningTarget;
 
+// The end of a run that opened its target (conversion.cpp): removes the
+// file where the run failed, or where closing it fails (then the result
+// becomes ResultTargetNotWritten, with errno), closes and releases it, and
+// clears RunningTarget. True when a file to remove was left in place.
+bool CloseTarget(Target* target, ConversionResult* result, int* systemError);
+
 // Closes what OpenTarget held besides the stream; the stream is the
 // caller's to close first.
 void ReleaseTarget(Target* target);
