@@ -315,9 +315,7 @@ def clone_table(cli, work):
     btrfs): a 1 GiB file into an object against a plain copy (dd), cp told
     not to clone and cp told to, in the same file system, and the folder
     that holds it into a bundle; the seconds (best of 3) and the disk space
-    that each result takes (used space after it, less before). Debian 12's
-    cp --reflink=never still clones on XFS, through copy_file_range: dd is
-    the copy."""
+    that each result takes (used space after it, less before)."""
     print("\nOn file systems that share extents, 1 GiB into the same file system (loop-mounted; best of 3):\n")
     print("| file system | route | seconds | disk MB used by the result |")
     print("|---|---|---:|---:|")
@@ -350,14 +348,17 @@ def clone_table(cli, work):
                                    ("hexorin-cli --object", [cli, "--object", source, target]),
                                    ("hexorin-cli --bundle --object (its folder)",
                                     [cli, "--bundle", "--object", folder, target])):
-                times, space = [], 0.0
+                times, space = [], None
                 for _ in range(3):
+                    # XFS frees a removed file's blocks in the background:
+                    # the space is read on a settled file system, once.
+                    os.sync()
+                    time.sleep(2)
                     before = used_mb(mount)
                     times.append(run(command))
                     os.sync()
-                    space = used_mb(mount) - before
+                    space = used_mb(mount) - before if space is None else space
                     os.remove(target)
-                    os.sync()
                 print(f"| {name} | {label} | {min(times):.3f} | {space:,.1f} |")
                 sys.stdout.flush()
         finally:

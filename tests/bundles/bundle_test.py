@@ -24,7 +24,7 @@ if args[0] == "--emulator":
     args = args[2:]
 cli, mode = os.path.abspath(args[0]), args[1]
 windows = mode.startswith("windows")
-tools = ["gcc", "clang-19", "ld64.lld-19", "llvm-readobj-19", "llvm-nm-19", "readelf", "objdump", "eu-elflint",
+tools = ["gcc", "clang-19", "ld64.lld-19", "lld-link-19", "llvm-objcopy-19", "llvm-readobj-19", "llvm-nm-19", "readelf", "objdump", "eu-elflint",
          "i686-linux-gnu-gcc", "aarch64-linux-gnu-gcc", "arm-linux-gnueabihf-gcc", "riscv64-linux-gnu-gcc",
          "qemu-aarch64", "qemu-arm", "qemu-riscv64"]
 if windows:
@@ -241,6 +241,26 @@ if not windows:
                 found = {"unreadable": str(error).encode()}
             check(f"{folder}: every file in the linked data", found == big, str(sorted(found)))
 
+    # COFF: linked into a DLL by lld-link, the data section dumped and read.
+    for machine, flag in (("arm64-coff", "arm64"), ("x86_64-coff", "x64"), ("i386-coff", "x86")):
+        for const in (False, True):
+            folder = f"machine-{machine}{'-const' * const}"
+            if not bundle(folder, f"--object={machine}", "big", options=("--const",) if const else ()):
+                continue
+            linked = os.path.join(folder, "bundle.dll")
+            link = run(["lld-link-19", "/dll", "/noentry", f"/machine:{flag}", f"/out:{linked}",
+                        os.path.join(folder, "bundle.o")] + (["/safeseh"] if flag == "x86" else []))
+            check(f"{folder}: lld-link links it, silently", link.returncode == 0 and not link.stdout + link.stderr,
+                  (link.stdout + link.stderr).decode())
+            section = ".rdata" if const else ".data"
+            dumped = os.path.join(folder, "section.bin")
+            dump = run(["llvm-objcopy-19", f"--dump-section={section}={dumped}", linked, os.path.join(folder, "copy.dll")])
+            found = {}
+            if dump.returncode == 0:
+                with open(dumped, "rb") as file:
+                    found = read_bundle(file.read())
+            check(f"{folder}: every file in the linked {section}", found == big, dump.stderr.decode() + str(sorted(found)))
+
     # What the tools read in the objects: nothing but what they are asked.
     def quiet(description, command):
         result = run(command)
@@ -262,6 +282,11 @@ if not windows:
             quiet(f"{obj} ({machine}): eu-elflint --strict", ["eu-elflint", "--strict", obj])
         if not machine.endswith("-macho") and "-" in machine and not machine.startswith(("arm64-i", "arm64-t", "arm64-w", "arm64-x", "arm64-m", "x86_64-i", "x86_64-t", "x86_64-w", "x86_64-m")):
             quiet(f"{obj} ({machine}): objdump -x", ["objdump", "-x", obj])
+    for machine, bits in (("x86_64-coff", "0x800"), ("i386-coff", "0x801"), ("arm64-coff", "0x800")):
+        symbols = run(["llvm-readobj-19", "--symbols", os.path.join(f"tools-{machine}", "bundle.o")]).stdout.decode()
+        feature = symbols.split("Name: @feat.00")[1].split("}")[0] if "Name: @feat.00" in symbols else ""
+        check(f"the {machine} bundle says what it is safe for (@feat.00 {bits})", f"Value: {int(bits, 16)}" in feature,
+              feature or symbols[-800:])
     notes = run(["readelf", "-n", os.path.join("tools-x86_64-elf", "bundle.o")]).stdout.decode()
     check("the x86-64 bundle keeps IBT and SHSTK", "x86 feature: IBT, SHSTK" in notes, notes)
     notes = run(["readelf", "-n", os.path.join("tools-aarch64-elf", "bundle.o")]).stdout.decode()
