@@ -2,7 +2,6 @@
 // hexorin-cli: the conversion core for build scripts and terminals.
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "bundle.h"
@@ -465,10 +464,9 @@ int main(int argc, char** argv)
     settings.title = "";
     settings.format = FormatCArray;
     settings.appendTerminator = true;
-    // Two paths, or with --bundle as many as were given.
-    const char** paths = static_cast<const char**>(std::calloc(static_cast<size_t>(argc) + 1, sizeof(char*)));
-    if (!paths)
-        return UsageError("not enough memory for the arguments", "");
+    // Two paths, or with --bundle as many as were given: gathered at the
+    // front of argv itself, each where an argument already read stood.
+    char** paths = argv + 1;
     bool bundle = false;
     for (int i = 1; i < argc && std::strcmp(argv[i], "--") != 0; ++i)
         bundle = bundle || std::strcmp(argv[i], "--bundle") == 0;
@@ -485,7 +483,7 @@ int main(int argc, char** argv)
         if (!isOption) {
             if (pathCount == 2 && !bundle)
                 return UsageError("unexpected argument: ", argument);
-            paths[pathCount++] = argument;
+            paths[pathCount++] = argv[i];
         } else if (std::strcmp(argument, "--") == 0) {
             optionsEnded = true;
         } else if (std::strncmp(argument, "--object=", 9) == 0) {

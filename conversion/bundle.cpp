@@ -446,6 +446,18 @@ const char LiteralOpening[] =
 const char LiteralClosing[] = ";\r\n" IF_GNU_PRAGMAS "#pragma GCC diagnostic pop\r\n#endif\r\n";
 const char DataClosing[] = "#ifdef __cplusplus\r\n}\r\n#endif\r\n#endif\r\n";
 
+void PutDecimal(FILE* target, uint64_t number)
+{
+    char digits[24];
+    char* out = digits + sizeof digits;
+    *--out = '\0';
+    do {
+        *--out = static_cast<char>('0' + number % 10);
+        number /= 10;
+    } while (number != 0);
+    std::fputs(out, target);
+}
+
 void PutTemplate(FILE* target, const char* text, const BundleSettings& settings, uint64_t count)
 {
     for (; *text != '\0'; ++text) {
@@ -457,7 +469,7 @@ void PutTemplate(FILE* target, const char* text, const BundleSettings& settings,
         if (*text == 'T')
             std::fputs(settings.title, target);
         else if (*text == 'N')
-            std::fprintf(target, "%lu", static_cast<unsigned long>(count));
+            PutDecimal(target, count);
         else if (*text == 'Q' && settings.constData)
             std::fputs("const ", target);
     }

@@ -54,7 +54,7 @@ ALLOWED_IMPORTS = {
     "comdlg32.dll": {"2000": "CommDlgExtendedError GetOpenFileNameA GetSaveFileNameA"},
     "ole32.dll": {"2000": "CoCreateInstance CoInitialize"},  # the taskbar button's progress (Windows 7 and later)
     "msvcrt.dll": {
-        "2000": """__getmainargs __initenv __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
+        "2000": """__getmainargs __initenv fopen __mb_cur_max __p__acmdln __p__commode __p__fmode __set_app_type
                    __setusermatherr _amsg_exit _cexit _close _errno _fdopen _fileno _get_osfhandle _initterm _iob
                    _onexit _open_osfhandle _setmode abort atoi calloc exit fclose ferror fflush fprintf fputc fputs
                    fread free fseek fwrite localeconv malloc memcpy memmove memset qsort realloc setlocale setvbuf signal strchr strcmp
