@@ -420,8 +420,9 @@ int RunBundle(const ConversionSettings& settings, bool literal, bool allNames, c
     if (settings.hiddenSymbols && settings.format != FormatObject)
         return UsageError("--hidden belongs to --object, not to ", DescriptionOf(settings.format).option);
     const char* title = settings.title[0] == '\0' ? "Output" : settings.title;
-    if (!IsIdentifier(title))
-        return UsageError("the title of a bundle must be a C identifier: ", title);
+    // Its symbol is NAME_Data, which an object takes up to 1024 characters long.
+    if (!IsIdentifier(title) || std::strlen(title) > 1024 - std::strlen("_Data"))
+        return UsageError("the title of a bundle must be a C identifier of at most 1019 characters: ", title);
     if (IsKeyword(title))
         return UsageError("the title of a bundle must not be a keyword of C or C++: ", title);
     if (pathCount < 2)

@@ -180,7 +180,6 @@ function(_hexorin_embed_bundle target type name files machine literal converter 
     get_filename_component(source "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
     list(APPEND sources "${source}")
   endforeach()
-  list(FILTER options EXCLUDE REGEX "^$")
   set(header_options ${options})
   list(REMOVE_ITEM header_options --hidden)
   if(all)
@@ -192,7 +191,7 @@ function(_hexorin_embed_bundle target type name files machine literal converter 
   if(machine STREQUAL "")
     set(form --c)
     if(literal)
-      list(APPEND form --literal)
+      set(form --literal)
     endif()
     add_custom_command(
       OUTPUT "${header}"

@@ -286,17 +286,15 @@ int64_t CountData(unsigned char* readBuffer, FILE* source, FILE*, bool appendTer
     return total + (appendTerminator && !std::ferror(source) ? 1 : 0);
 }
 
-bool WriteCArrayChunk(const unsigned char* chunk, int count, FILE* target, bool* firstElement)
+void WriteCArrayChunk(const unsigned char* chunk, int count, FILE* target, bool* firstElement)
 {
     char text[ChunkTextCapacity];
-    size_t length = static_cast<size_t>(PutLines(CArrayLines, text, chunk, count, firstElement) - text);
-    return std::fwrite(text, 1, length, target) == length;
+    std::fwrite(text, 1, static_cast<size_t>(PutLines(CArrayLines, text, chunk, count, firstElement) - text), target);
 }
 
-bool WriteCLiteralChunk(const unsigned char* chunk, int count, FILE* target)
+void WriteCLiteralChunk(const unsigned char* chunk, int count, FILE* target)
 {
     char text[ChunkTextCapacity];
     bool unused = false;
-    size_t length = static_cast<size_t>(PutLines(LiteralLines, text, chunk, count, &unused) - text);
-    return std::fwrite(text, 1, length, target) == length;
+    std::fwrite(text, 1, static_cast<size_t>(PutLines(LiteralLines, text, chunk, count, &unused) - text), target);
 }

@@ -45,8 +45,8 @@ typedef int64_t (*DataWriter)(unsigned char* readBuffer, FILE* source, FILE* tar
 // The lines of count bytes (at most ChunkSize) held in memory, for a writer
 // that puts many pieces in one array: a line never spans two calls.
 // firstElement, true for the array's first byte, carries the C array's
-// commas from one call to the next.
-bool WriteCArrayChunk(const unsigned char* chunk, int count, FILE* target, bool* firstElement);
-bool WriteCLiteralChunk(const unsigned char* chunk, int count, FILE* target);
+// commas from one call to the next. A failed write shows in ferror(target).
+void WriteCArrayChunk(const unsigned char* chunk, int count, FILE* target, bool* firstElement);
+void WriteCLiteralChunk(const unsigned char* chunk, int count, FILE* target);
 
 #endif

@@ -62,7 +62,6 @@ struct PathFacts {
 };
 // False, with errno set, where the path leads nowhere or cannot be examined.
 bool FactsOfPath(const char* path, PathFacts* facts);
-bool FactsOfStream(FILE* stream, PathFacts* facts);
 
 // Calls take with each name in the folder but "." and "..", in the order the
 // system gives them, until it returns false. False, with errno set, where

@@ -352,15 +352,6 @@ bool FactsOfPath(const char* path, PathFacts* facts)
     return true;
 }
 
-bool FactsOfStream(FILE* stream, PathFacts* facts)
-{
-    struct stat status;
-    if (fstat(fileno(stream), &status) != 0)
-        return false;
-    TakeFacts(status, facts);
-    return true;
-}
-
 bool ListFolder(const char* path, bool (*take)(void* context, const char* name), void* context)
 {
     DIR* folder = opendir(path);

@@ -277,12 +277,12 @@ void ReleaseTarget(Target* target)
 
 namespace {
 
-bool FactsOfHandle(HANDLE file, PathFacts* facts)
+void FactsOfHandle(HANDLE file, PathFacts* facts)
 {
     BY_HANDLE_FILE_INFORMATION information;
     if (!IsDiskFile(file) || !GetFileInformationByHandle(file, &information)) {
         *facts = PathFacts{PathIsOther, -1, 0, 0};
-        return true;
+        return;
     }
     const bool folder = (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     facts->kind = folder ? PathIsFolder : PathIsFile;
@@ -291,7 +291,6 @@ bool FactsOfHandle(HANDLE file, PathFacts* facts)
                                                 information.nFileSizeLow);
     facts->volume = information.dwVolumeSerialNumber;
     facts->index = static_cast<uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow;
-    return true;
 }
 
 }  // namespace
@@ -309,11 +308,6 @@ bool FactsOfPath(const char* path, PathFacts* facts)
     FactsOfHandle(file, facts);
     CloseHandle(file);
     return true;
-}
-
-bool FactsOfStream(FILE* stream, PathFacts* facts)
-{
-    return FactsOfHandle(HandleOf(stream), facts);
 }
 
 bool ListFolder(const char* path, bool (*take)(void* context, const char* name), void* context)

@@ -78,7 +78,10 @@ for way in "Ninja|" "Ninja|LITERAL" "Unix Makefiles|"; do
   start "$folder" && check "$name: serves the added file" serves "$folder" added.txt added.txt
 
   sleep 1
-  sed -i 's/#222/#333/' "$folder/site/css/style.css"  # new bytes, the same size
+  # New bytes of the same size, written into the file itself (sed -i would
+  # make a new file, which changes its folder too).
+  python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(f.read().index(b"#222")); f.write(b"#333")' \
+    "$folder/site/css/style.css"
   cmake --build "$folder/build" >"$work/build.log" 2>&1
   check "$name: an edited file makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
   if [ -z "$form" ]; then
@@ -92,5 +95,35 @@ for way in "Ninja|" "Ninja|LITERAL" "Unix Makefiles|"; do
   cmake --build "$folder/build" >"$work/build.log" 2>&1
   start "$folder" && check "$name: a removed file is no longer served" serves "$folder" added.txt -
 done
+
+# A shared library that embeds a bundle: its object's symbols are its own
+# (--hidden), which its header does not take.
+library="$work/library"
+mkdir -p "$library"
+cp -r "$source_dir/examples/web/site" "$library/site"
+cat >"$library/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(BundleLibrary CXX)
+find_package(Hexorin REQUIRED)
+add_library(pages SHARED pages.cpp)
+hexorin_embed(pages BUNDLE site site)
+add_executable(program program.cpp)
+target_link_libraries(program PRIVATE pages)
+CMAKE
+cat >"$library/pages.cpp" <<'CPP'
+#define site_IMPLEMENTATION
+#include "site.h"
+size_t PageCount() { return site_Find("index.html", 0) ? site_Count : 0; }
+CPP
+cat >"$library/program.cpp" <<'CPP'
+#include <cstddef>
+#include <cstdio>
+size_t PageCount();
+int main() { std::printf("%zu\n", PageCount()); }
+CPP
+cmake -S "$library" -B "$library/build" -G Ninja -DCMAKE_PREFIX_PATH="$work/prefix" >"$work/build.log" 2>&1 &&
+  cmake --build "$library/build" >>"$work/build.log" 2>&1
+check "a shared library embeds a bundle" grep -q "Embedding the bundle site" "$work/build.log"
+check "... and its program reads it" test "$("$library/build/program")" = 3
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -357,7 +357,8 @@ if not windows and empty:
     refused("a device given", ["--bundle", "/dev/null", "x.h"], 1, ["/dev/null"], "x.h")
     os.makedirs("dangling")
     os.symlink("nowhere", "dangling/link")
-    refused("a link that leads nowhere", ["--bundle", "dangling", "x.h"], 1, ["dangling/link"], "x.h")
+    refused("a link that leads nowhere", ["--bundle", "dangling", "x.h"], 1,
+            ["dangling/link", "No such file or directory"], "x.h")
     os.makedirs("loop/inner")
     os.symlink("..", "loop/inner/up")
     refused("a folder that leads back into itself", ["--bundle", "--object", "loop", "x.o"], 1, ["loop/inner/up"], "x.o")
@@ -371,6 +372,19 @@ if not windows and empty:
     write("given.txt", b"kept as it is")
     refused("the target is a source given", ["--bundle", "given.txt", "given.txt"], 1, ["given.txt"])
     check("... and that source is kept", open("given.txt", "rb").read() == b"kept as it is")
+
+# Standard output takes the same bytes as a file (binary, on Windows too).
+for form in ("--c", "--object"):
+    to_file = hexorin("--bundle", form, "small", "favicon.ico", "file.out")
+    to_output = hexorin("--bundle", form, "small", "favicon.ico", "-")
+    check(f"{form}: standard output gets the bytes the file gets",
+          to_file.returncode == to_output.returncode == 0 and to_output.stdout == open("file.out", "rb").read(),
+          (to_file.stderr + to_output.stderr).decode())
+
+# The title: a symbol NAME_Data of at most 1024 characters.
+for length, code in ((1019, 0), (1020, 2)):
+    result = hexorin("--bundle", "--object", "--title", "t" * length, "one", "long.o")
+    check(f"a title of {length} characters: exit {code}", result.returncode == code, result.stderr.decode()[:300])
 
 # A target inside a source folder is never embedded into itself.
 for form, target in (("--c", "inside.h"), ("--object", "inside.o")):
