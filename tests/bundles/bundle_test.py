@@ -369,6 +369,16 @@ if not windows and empty:
     for form, target in (("--c", "x.h"), ("--object", "x.o")):
         refused(f"{form}: a file whose size is not what it holds", ["--bundle", form, "/proc/self/status", target], 1,
                 ["changed size", "/proc/self/status"], target)
+    # An interrupt (SIGTERM, sent by strace as the first large file is
+    # copied) removes the partial target, as for a single file.
+    if shutil.which("strace"):
+        result = run(["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=copy_file_range",
+                      "-e", "inject=copy_file_range:signal=SIGTERM", cli, "--bundle", "--object", "big", "x.o"])
+        check("an interrupted bundle: ended by the signal, no target left",
+              result.returncode in (-15, 128 + 15) and not os.path.exists("x.o"),
+              f"exit {result.returncode}: {result.stderr.decode()}")
+    else:
+        check("strace is installed (tools/install-deps.sh installs it)", False)
     write("given.txt", b"kept as it is")
     refused("the target is a source given", ["--bundle", "given.txt", "given.txt"], 1, ["given.txt"])
     check("... and that source is kept", open("given.txt", "rb").read() == b"kept as it is")
