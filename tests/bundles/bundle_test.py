@@ -369,6 +369,16 @@ if not windows and empty:
     for form, target in (("--c", "x.h"), ("--object", "x.o")):
         refused(f"{form}: a file whose size is not what it holds", ["--bundle", form, "/proc/self/status", target], 1,
                 ["changed size", "/proc/self/status"], target)
+    # More than a 32-bit object holds (two sparse files of 2.5 GiB): refused
+    # before anything is read or created, with no system error to name.
+    os.makedirs("huge")
+    for name in ("a.bin", "b.bin"):
+        with open(os.path.join("huge", name), "wb") as file:
+            file.truncate(5 << 29)
+    result = hexorin("--bundle", "--object=i386-elf", "huge", "huge.o")
+    check("a bundle larger than its object format: refused, nothing created",
+          result.returncode == 1 and result.stderr == b"hexorin-cli: Source File too large for the object format\n"
+          and not os.path.exists("huge.o"), f"exit {result.returncode}: {result.stderr.decode()}")
     # An interrupt (SIGTERM, sent by strace as the first large file is
     # copied) removes the partial target, as for a single file.
     if shutil.which("strace"):
