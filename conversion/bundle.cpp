@@ -98,6 +98,17 @@ bool IsSeparator(char c)
 #endif
 }
 
+// The length of a folder's path without its trailing separators ("/"
+// itself keeps its one), and whether a name after it needs a separator.
+size_t FolderLength(const char* path, bool* separate)
+{
+    size_t length = std::strlen(path);
+    while (length > 1 && IsSeparator(path[length - 1]))
+        --length;
+    *separate = !IsSeparator(path[length - 1]);
+    return length;
+}
+
 // The path a file is opened by: its source as given, or its folder's path
 // and its name in the bundle.
 void FullPath(const BundleSettings& settings, const BundleFile& file, char* path)
@@ -107,10 +118,8 @@ void FullPath(const BundleSettings& settings, const BundleFile& file, char* path
         std::snprintf(path, PathCapacity, "%s", source);
         return;
     }
-    size_t length = std::strlen(source);
-    while (length > 1 && IsSeparator(source[length - 1]))
-        --length;
-    const bool separate = !IsSeparator(source[length - 1]);
+    bool separate;
+    const size_t length = FolderLength(source, &separate);
     std::snprintf(path, PathCapacity, "%.*s%s%s", static_cast<int>(length), source, separate ? "/" : "",
                   Names + file.name);
 }
@@ -217,14 +226,13 @@ BundleOutcome ListSource(const BundleSettings& settings, int source, Listing* li
     }
     if (facts.kind != PathIsFolder)
         return Failure(ResultNotFileOrFolder, 0, path);
-    size_t length = std::strlen(path);
+    bool separate;
+    const size_t length = FolderLength(path, &separate);
     if (length >= PathCapacity)
         return Failure(ResultSourceUnreadable, ENAMETOOLONG, path);
-    while (length > 1 && IsSeparator(path[length - 1]))
-        --length;
     std::memcpy(listing->path, path, length);
     listing->path[length] = '\0';
-    listing->nameStart = length + (IsSeparator(path[length - 1]) ? 0 : 1);
+    listing->nameStart = length + (separate ? 1 : 0);
     const Ancestor root = {facts.volume, facts.index, nullptr};
     return ListTree(listing, length, &root);
 }
