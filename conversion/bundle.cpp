@@ -176,11 +176,11 @@ BundleOutcome ListTree(Listing* listing, size_t length, const Ancestor* ancestor
         return Failure(ResultOutOfMemory, 0);
     const size_t namesEnd = listing->namesLength;
     BundleOutcome outcome = Completed;
+    const bool separate = !IsSeparator(listing->path[length - 1]);
     for (size_t at = namesStart; at < namesEnd && outcome.outcome.result == ResultCompleted;) {
         const char* name = listing->names + at;
         const size_t nameLength = std::strlen(name);
         at += nameLength + 1;
-        const bool separate = !IsSeparator(listing->path[length - 1]);
         const size_t childLength = length + (separate ? 1 : 0) + nameLength;
         if (childLength >= PathCapacity) {
             listing->path[length] = '\0';

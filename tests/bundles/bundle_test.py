@@ -280,7 +280,7 @@ if not windows:
         if machine.endswith("-elf"):
             quiet(f"{obj} ({machine}): readelf -a", ["readelf", "-a", "-W", obj])
             quiet(f"{obj} ({machine}): eu-elflint --strict", ["eu-elflint", "--strict", obj])
-        if not machine.endswith("-macho") and "-" in machine and not machine.startswith(("arm64-i", "arm64-t", "arm64-w", "arm64-x", "arm64-m", "x86_64-i", "x86_64-t", "x86_64-w", "x86_64-m")):
+        if machine.endswith(("-elf", "-coff")):  # GNU objdump knows no Mach-O
             quiet(f"{obj} ({machine}): objdump -x", ["objdump", "-x", obj])
     for machine, bits in (("x86_64-coff", "0x800"), ("i386-coff", "0x801"), ("arm64-coff", "0x800")):
         symbols = run(["llvm-readobj-19", "--symbols", os.path.join(f"tools-{machine}", "bundle.o")]).stdout.decode()
