@@ -6,6 +6,8 @@
 
 #include "bundle.h"
 #include "conversion.h"
+#include "if_changed.h"
+#include "machine_of.h"
 #include "platform.h"
 #include "version.h"
 
@@ -15,10 +17,12 @@ const char UsageLine[] =
     "usage: hexorin-cli [--asm | --c [--literal] [--const] [--static] |\n"
     "                    --object[=MACHINE] [--const] [--hidden] | --object-header [--const]]\n"
     "                   [--length-variable=TYPE] [--title NAME] [--no-terminator]\n"
-    "                   [--] SOURCE TARGET\n"
+    "                   [--if-changed] [--] SOURCE TARGET\n"
     "       hexorin-cli --bundle [--c [--literal] | --object[=MACHINE] [--hidden] |\n"
     "                    --object-header] [--const] [--no-terminator] [--all]\n"
-    "                   [--title NAME] [--depfile=FILE] [--] SOURCE... TARGET\n";
+    "                   [--title NAME] [--depfile=FILE | --if-changed]\n"
+    "                   [--] SOURCE... TARGET\n"
+    "       hexorin-cli --machine-of [--] COMPILER [FLAG...]\n";
 
 const char HelpText[] =
     "\n"
@@ -84,6 +88,15 @@ const char HelpText[] =
     "                   otherwise, files and folders alike)\n"
     "  --depfile=FILE   with --bundle: FILE gets a make rule: TARGET depends on\n"
     "                   every file and folder read\n"
+    "  --if-changed     TARGET keeps its bytes and its time where the new ones are\n"
+    "                   the same (the run writes TARGET.hexorin-new, then puts it\n"
+    "                   in TARGET's place or removes it): an object header that\n"
+    "                   new bytes of the same size leave as it was recompiles\n"
+    "                   nothing\n"
+    "  --machine-of     prints the --object MACHINE that COMPILER with those FLAGs\n"
+    "                   builds for, or none (then use a header: --c, --literal),\n"
+    "                   as hexorin_embed() asks it: COMPILER -E on a probe whose\n"
+    "                   text names the machine; for Meson and make\n"
     "  -h, --help       show this help and exit\n"
     "  --version        show the version and exit\n"
     "  --               what follows is SOURCE and TARGET, even if it starts with -\n"
@@ -173,7 +186,8 @@ bool IsIdentifier(const char* title)
 // Every option, for "did you mean".
 const char* const OptionNames[] = {"--c", "--literal", "--const", "--static", "--asm", "--object", "--hidden", "--object-header",
                                    "--length-variable", "--title", "--no-terminator", "--help", "--version",
-                                   "--bundle", "--all", "--depfile"};
+                                   "--bundle", "--all", "--depfile", "--machine-of",
+                                   "--if-changed"};
 
 // The number of single-character edits between two short texts (longer
 // ones are far from every option anyway).
@@ -409,9 +423,25 @@ int ReportBundleFailure(const BundleOutcome& bundle)
     return outcome.result == ResultSamePath ? 2 : 1;
 }
 
+// With --if-changed the run wrote `written`, beside `target`: the target
+// takes its bytes where they differ.
+int Settle(int status, const char* written, const char* target)
+{
+    if (status != 0 || !written || SettleTarget(written, target))
+        return status;
+    const int error = errno;
+    std::remove(written);
+    Message[0] = '\0';
+    AddToMessage("hexorin-cli: cannot put the new bytes in place: ");
+    AddPath(target, 2048);
+    AddToMessage(": ", std::strerror(error), "\n");
+    WriteMessage(Message);
+    return 1;
+}
+
 // hexorin-cli --bundle: the arguments left are the sources and the target.
 int RunBundle(const ConversionSettings& settings, bool literal, bool allNames, const char* dependencyPath,
-              const char* const* paths, int pathCount)
+              bool ifChanged, const char* const* paths, int pathCount)
 {
     if (settings.format == FormatAssembler)
         return UsageError("--bundle takes --c, --literal, --object and --object-header, not --asm", "");
@@ -444,15 +474,23 @@ int RunBundle(const ConversionSettings& settings, bool literal, bool allNames, c
     bundle.allNames = allNames;
     bundle.dependencyPath = dependencyPath;
     if (std::strcmp(bundle.targetPath, "-") == 0) {
-        if (dependencyPath)
-            return UsageError("--depfile needs a TARGET file, not standard output", "");
+        if (dependencyPath || ifChanged)
+            return UsageError(ifChanged ? "--if-changed" : "--depfile", " needs a TARGET file, not standard output");
         UseBinaryMode(stdout);
         std::setvbuf(stdout, OutputStreamBuffer, _IOFBF, sizeof OutputStreamBuffer);
         bundle.targetStream = stdout;
         bundle.targetPath = "standard output";
+    } else if (ifChanged) {
+        if (dependencyPath)
+            return UsageError("--depfile names TARGET, which --if-changed may leave as it was: choose one", "");
+        bundle.targetPath = PathBeside(bundle.targetPath);
+        if (!bundle.targetPath)
+            return UsageError("TARGET's name is too long for --if-changed: ", paths[pathCount - 1]);
     }
     BundleOutcome outcome = MakeBundle(bundle, ReadBuffer);
-    return outcome.outcome.result == ResultCompleted ? 0 : ReportBundleFailure(outcome);
+    if (outcome.outcome.result != ResultCompleted)
+        return ReportBundleFailure(outcome);
+    return Settle(0, ifChanged ? bundle.targetPath : nullptr, paths[pathCount - 1]);
 }
 
 }  // namespace
@@ -461,6 +499,13 @@ int main(int argc, char** argv)
 {
     PrepareProcess();
     ListMachines();
+    // Everything after it is the compiler's command, flags and all.
+    if (argc >= 2 && std::strcmp(argv[1], "--machine-of") == 0) {
+        const int skip = argc >= 3 && std::strcmp(argv[2], "--") == 0 ? 3 : 2;
+        if (argc <= skip)
+            return UsageError("--machine-of needs a compiler", "");
+        return ReportMachineOf(argv + skip, argc - skip);
+    }
     ConversionSettings settings = {};
     settings.title = "";
     settings.format = FormatCArray;
@@ -476,6 +521,7 @@ int main(int argc, char** argv)
     const char* dependencyPath = nullptr;
     bool optionsEnded = false;
     bool literal = false;
+    bool ifChanged = false;
     const char* machineName = nullptr;
 
     for (int i = 1; i < argc; ++i) {
@@ -512,6 +558,8 @@ int main(int argc, char** argv)
             allNames = true;
         } else if (std::strncmp(argument, "--depfile=", 10) == 0 && argument[10] != '\0') {
             dependencyPath = argument + 10;
+        } else if (std::strcmp(argument, "--if-changed") == 0) {
+            ifChanged = true;
         } else if (std::strcmp(argument, "--no-terminator") == 0) {
             settings.appendTerminator = false;
         } else if (std::strcmp(argument, "--title") == 0 || std::strncmp(argument, "--title=", 8) == 0) {
@@ -524,6 +572,8 @@ int main(int argc, char** argv)
             if (!joined && title[0] == '-')
                 return UsageError("--title needs a name, not an option: ", title);
             settings.title = title;
+        } else if (std::strcmp(argument, "--machine-of") == 0) {
+            return UsageError("--machine-of comes first; what follows it is the compiler's command", "");
         } else if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
             return Show(UsageLine, HelpText, true);
         } else if (std::strcmp(argument, "--version") == 0) {
@@ -556,7 +606,7 @@ int main(int argc, char** argv)
     if (!bundle && (allNames || dependencyPath))
         return UsageError(allNames ? "--all" : "--depfile", " belongs to --bundle");
     if (bundle)
-        return RunBundle(settings, literal, allNames, dependencyPath, paths, pathCount);
+        return RunBundle(settings, literal, allNames, dependencyPath, ifChanged, paths, pathCount);
     // The object holds the title as a symbol that C code must be able to name.
     if (object && !IsIdentifier(settings.title))
         return UsageError("the title of an object file must be a C identifier: ", settings.title);
@@ -581,10 +631,16 @@ int main(int argc, char** argv)
         settings.sourcePath = "standard input";
     }
     if (std::strcmp(paths[1], "-") == 0) {
+        if (ifChanged)
+            return UsageError("--if-changed needs a TARGET file, not standard output", "");
         UseBinaryMode(stdout);
         std::setvbuf(stdout, OutputStreamBuffer, _IOFBF, sizeof OutputStreamBuffer);
         settings.targetStream = stdout;
         settings.targetPath = "standard output";
+    } else if (ifChanged) {
+        settings.targetPath = PathBeside(paths[1]);
+        if (!settings.targetPath)
+            return UsageError("TARGET's name is too long for --if-changed: ", paths[1]);
     }
 
     // The C header is written with the title as given, as the window writes
@@ -600,5 +656,5 @@ int main(int argc, char** argv)
         ReportFailure(outcome, settings);
         return 1;
     }
-    return 0;
+    return Settle(0, ifChanged ? settings.targetPath : nullptr, paths[1]);
 }

@@ -18,4 +18,21 @@ void UseBinaryMode(FILE* stream);
 // it shows every name readably, whatever the console's code page.
 void WriteMessage(const char* text);
 
+// A new, empty folder in the system's temporary folder; its path goes to
+// `folder`. False, with errno, where none can be made.
+bool MakeTemporaryFolder(char* folder, size_t capacity);
+
+// Removes an empty folder.
+void RemoveFolder(const char* folder);
+
+// Puts the file `from` in the place of `to` at once, replacing it. False,
+// with errno, where it cannot.
+bool ReplaceFileWith(const char* to, const char* from);
+
+// Runs `command` (its arguments, ending with null; the program is looked
+// for as a shell would) with standard output written into the file
+// `outputPath`, standard error the caller's. Returns the program's exit
+// status, or -1 with errno where it could not be started.
+int RunWithOutputTo(const char* const* command, const char* outputPath);
+
 #endif

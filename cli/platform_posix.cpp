@@ -4,11 +4,18 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "conversion.h"
+
+extern char** environ;
 
 namespace {
 
@@ -65,4 +72,58 @@ void UseBinaryMode(FILE*)
 void WriteMessage(const char* text)
 {
     std::fputs(text, stderr);
+}
+
+bool MakeTemporaryFolder(char* folder, size_t capacity)
+{
+    const char* base = std::getenv("TMPDIR");
+    if (!base || base[0] == '\0')
+        base = "/tmp";
+    int length = std::snprintf(folder, capacity, "%s/hexorin-XXXXXX", base);
+    if (length < 0 || static_cast<size_t>(length) >= capacity) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    return mkdtemp(folder) != nullptr;
+}
+
+void RemoveFolder(const char* folder)
+{
+    rmdir(folder);
+}
+
+bool ReplaceFileWith(const char* to, const char* from)
+{
+    return std::rename(from, to) == 0;
+}
+
+int RunWithOutputTo(const char* const* command, const char* outputPath)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // This process ignores SIGXFSZ; the program it runs must not inherit that.
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+    pid_t child;
+    int error = posix_spawnp(&child, command[0], &actions, &attributes, const_cast<char* const*>(command), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0) {
+        errno = error;
+        return -1;
+    }
+    int status;
+    while (waitpid(child, &status, 0) == -1) {
+        if (errno != EINTR)
+            return -1;
+    }
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return 128 + WTERMSIG(status);
 }

@@ -3,6 +3,7 @@
 #include "platform.h"
 
 #include <windows.h>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <io.h>
@@ -59,4 +60,118 @@ void WriteMessage(const char* text)
     if (count > 1 && WriteConsoleW(console, WideMessage, static_cast<DWORD>(count - 1), &written, nullptr))
         return;
     std::fputs(text, stderr);
+}
+
+bool MakeTemporaryFolder(char* folder, size_t capacity)
+{
+    char base[MAX_PATH];
+    DWORD length = GetTempPathA(MAX_PATH, base);
+    if (length == 0 || length >= MAX_PATH || capacity < MAX_PATH)
+        return false;
+    // A unique name from the system, then a folder in the file's place.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (GetTempFileNameA(base, "hxr", 0, folder) == 0)
+            return false;
+        DeleteFileA(folder);
+        if (CreateDirectoryA(folder, nullptr))
+            return true;
+    }
+    return false;
+}
+
+void RemoveFolder(const char* folder)
+{
+    RemoveDirectoryA(folder);
+}
+
+bool ReplaceFileWith(const char* to, const char* from)
+{
+    if (MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING))
+        return true;
+    errno = EACCES;
+    return false;
+}
+
+namespace {
+
+// Appends one argument as the C runtime splits a command line: quoted where
+// it has a space, a tab or a quote (or is empty), with the backslashes before
+// a quote doubled. False where it does not fit.
+bool AppendArgument(char* line, size_t capacity, size_t* used, const char* argument)
+{
+    char* end = line + capacity - 1;
+    char* out = line + *used;
+    if (*used > 0 && out < end)
+        *out++ = ' ';
+    const bool quoted = argument[0] == '\0' || std::strpbrk(argument, " \t\"") != nullptr;
+    if (quoted && out < end)
+        *out++ = '"';
+    for (const char* in = argument;; ++in) {
+        size_t backslashes = 0;
+        while (*in == '\\') {
+            ++backslashes;
+            ++in;
+        }
+        // Before a quote, or before the closing quote, backslashes are doubled.
+        if (*in == '"' || (*in == '\0' && quoted))
+            backslashes *= 2;
+        for (; backslashes > 0 && out < end; --backslashes)
+            *out++ = '\\';
+        if (*in == '\0')
+            break;
+        if (*in == '"' && out < end)
+            *out++ = '\\';
+        if (out < end)
+            *out++ = *in;
+    }
+    if (quoted && out < end)
+        *out++ = '"';
+    if (out >= end)
+        return false;
+    *out = '\0';
+    *used = static_cast<size_t>(out - line);
+    return true;
+}
+
+char CommandLine[32768];  // the longest command line Windows takes
+
+}  // namespace
+
+int RunWithOutputTo(const char* const* command, const char* outputPath)
+{
+    size_t used = 0;
+    CommandLine[0] = '\0';
+    for (const char* const* argument = command; *argument; ++argument) {
+        if (!AppendArgument(CommandLine, sizeof CommandLine, &used, *argument)) {
+            errno = E2BIG;
+            return -1;
+        }
+    }
+    SECURITY_ATTRIBUTES inheritable = {sizeof inheritable, nullptr, TRUE};
+    HANDLE output = CreateFileA(outputPath, GENERIC_WRITE, FILE_SHARE_READ, &inheritable, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return -1;
+    }
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output;
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process = {};
+    BOOL started = CreateProcessA(nullptr, CommandLine, nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
+    DWORD startError = GetLastError();
+    CloseHandle(output);
+    if (!started) {
+        errno = startError == ERROR_FILE_NOT_FOUND || startError == ERROR_PATH_NOT_FOUND ? ENOENT : EACCES;
+        return -1;
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(status);
 }

@@ -618,11 +618,12 @@ ConversionResult WriteBundle(const BundleSettings& settings, FILE* target, uint6
 }
 
 // A make rule: the target depends on every file and folder read (a folder
-// changes when a file is added to it or removed). Spaces, '#' and '$' are
-// escaped as make and Ninja read them.
+// changes when a file is added to it or removed), and each of them has an
+// empty rule of its own, as GCC's -MP writes, so that one removed since is
+// no error for make but a reason to make the bundle again. Spaces, '#' and
+// '$' are escaped as make and Ninja read them.
 void PutDependencyPath(FILE* rule, const char* path)
 {
-    std::fputs(" \\\n  ", rule);
     for (; *path != '\0'; ++path) {
         if (*path == ' ' || *path == '#')
             std::fputc('\\', rule);
@@ -643,13 +644,23 @@ bool WriteDependencies(const BundleSettings& settings, char* path)
         std::fputc(*target, rule);
     }
     std::fputc(':', rule);
-    for (size_t i = 0; i < FileCount; ++i) {
-        FullPath(settings, Files[i], path);
-        PutDependencyPath(rule, path);
+    for (int pass = 0; pass < 2; ++pass) {
+        const char* before = pass == 0 ? " \\\n  " : "";
+        const char* after = pass == 0 ? "" : ":\n";
+        for (size_t i = 0; i < FileCount; ++i) {
+            FullPath(settings, Files[i], path);
+            std::fputs(before, rule);
+            PutDependencyPath(rule, path);
+            std::fputs(after, rule);
+        }
+        for (size_t at = 0; at < FoldersLength; at += std::strlen(Folders + at) + 1) {
+            std::fputs(before, rule);
+            PutDependencyPath(rule, Folders + at);
+            std::fputs(after, rule);
+        }
+        if (pass == 0)
+            std::fputc('\n', rule);
     }
-    for (size_t at = 0; at < FoldersLength; at += std::strlen(Folders + at) + 1)
-        PutDependencyPath(rule, Folders + at);
-    std::fputc('\n', rule);
     const bool written = !std::ferror(rule);
     return std::fclose(rule) == 0 && written;
 }

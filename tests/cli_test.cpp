@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // hexorin-cli as a build script sees it: exit codes, messages, output bytes.
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 
@@ -288,6 +289,43 @@ TEST_F(CliTest, ObjectFileAndHeader)
               "#ifdef __cplusplus\r\nextern \"C\" {\r\n#endif\r\n"
               "extern const unsigned char Logo_2[2500];\r\nextern const unsigned char Logo_2_End[];\r\n"
               "#ifdef __cplusplus\r\n}\r\n#endif\r\n#define Logo_2_Size 2500\r\n");
+}
+
+// --if-changed: the same bytes leave the target and its time as they
+// were; other bytes replace it (on Windows through MoveFileEx); nothing is
+// left beside it either way.
+TEST_F(CliTest, IfChangedKeepsTheSameTarget)
+{
+    namespace fs = std::filesystem;
+    const std::string source = Quote(PathOf("data.bin")), target = PathOf("out.h");
+    const std::string header = "--object-header --if-changed --title ";
+    ASSERT_EQ(Cli(header + "Logo " + source + " " + Quote(target)).exitCode, 0);
+    const fs::file_time_type old = fs::last_write_time(target) - std::chrono::hours(24 * 365);
+    fs::last_write_time(target, old);
+    CliResult same = Cli(header + "Logo " + source + " " + Quote(target));
+    EXPECT_EQ(same.exitCode, 0) << same.err;
+    EXPECT_TRUE(fs::last_write_time(target) == old) << "the same bytes gave the target a new time";
+    EXPECT_FALSE(fs::exists(target + ".hexorin-new"));
+    CliResult other = Cli(header + "Other " + source + " " + Quote(target));
+    EXPECT_EQ(other.exitCode, 0) << other.err;
+    EXPECT_NE(ReadWholeFile(target).find("Other_Size 2501"), std::string::npos);
+    EXPECT_FALSE(fs::exists(target + ".hexorin-new"));
+    CliResult missing = Cli(header + "Other " + Quote(PathOf("missing.bin")) + " " + Quote(target));
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(ReadWholeFile(target).find("Other_Size 2501"), std::string::npos) << "a failed run changed the target";
+    EXPECT_FALSE(fs::exists(target + ".hexorin-new"));
+}
+
+// --machine-of where the compiler cannot be run, or none is given.
+TEST_F(CliTest, MachineOfWithoutACompiler)
+{
+    CliResult missing = Cli("--machine-of -- no-such-compiler-here -O2");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err, "hexorin-cli: cannot run the compiler: no-such-compiler-here: No such file or directory" +
+                               LineEnd);
+    EXPECT_EQ(Cli("--machine-of --").exitCode, 2);
+    EXPECT_EQ(Cli("--c --machine-of cc").exitCode, 2);
 }
 
 // A C header's title that no compiler takes is written as given, with a

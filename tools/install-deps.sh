@@ -9,7 +9,7 @@ packages=(
   cmake g++ make googletest python3 git   # native build and tests
   clang libclang-rt-14-dev                # sanitizer builds and the fuzzer
   nasm                                    # assembles the assembler output in the tests
-  ninja-build                             # hexorin_embed() is tried with Ninja too
+  ninja-build meson                       # hexorin_embed() is tried with Ninja too; the Meson example
   dpkg-dev groff-base lintian unzip             # the Debian package: its dependencies, manual page and checks
   strace                                  # holds hexorin-cli in an open, for the interrupt test
   xfsprogs btrfs-progs                    # file systems that share extents: the object's data is cloned there
