@@ -63,14 +63,9 @@ bool ReadOutputTail(const char* path)
     if (!file)
         return false;
     size_t length = 0;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        long size = std::ftell(file);
-        if (size > OutputTail)
-            std::fseek(file, size - OutputTail, SEEK_SET);
-        else
-            std::rewind(file);
+    // A shorter file cannot be entered that far from its end: all of it.
+    if (std::fseek(file, -OutputTail, SEEK_END) == 0 || std::fseek(file, 0, SEEK_SET) == 0)
         length = std::fread(Output, 1, OutputTail, file);
-    }
     const bool read = !std::ferror(file);
     std::fclose(file);
     Output[length] = '\0';
@@ -121,7 +116,8 @@ int AskCompiler(const char* const* command, int count, const char* folder)
                (std::strcmp(name, "none") != 0 && !FindObjectMachine(name))) {
         result = Fail("the compiler's output names no machine", command[0]);
     } else {
-        std::printf("%s\n", name);
+        std::fputs(name, stdout);
+        std::fputc('\n', stdout);
         if (std::fflush(stdout) != 0 || std::ferror(stdout))
             result = Fail("cannot write to standard output", std::strerror(errno));
     }

@@ -39,7 +39,9 @@ ALLOWED_IMPORTS = {
                    GetStartupInfoA GetStdHandle HeapAlloc HeapFree InitializeCriticalSection IsDBCSLeadByte
                    IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar SetConsoleCtrlHandler
                    SetEndOfFile SetFilePointerEx SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect
-                   VirtualQuery WideCharToMultiByte WriteConsoleW WriteFile""",
+                   VirtualQuery WideCharToMultiByte WriteConsoleW WriteFile
+                   CreateDirectoryA CreateProcessA DeleteFileA GetExitCodeProcess GetTempFileNameA GetTempPathA
+                   MoveFileExA RemoveDirectoryA WaitForSingleObject""",
         "Vista": "GetFileInformationByHandleEx SetFileInformationByHandle",
     },
     "user32.dll": {
@@ -58,7 +60,7 @@ ALLOWED_IMPORTS = {
                    __setusermatherr _amsg_exit _cexit _close _errno _fdopen _fileno _get_osfhandle _initterm _iob
                    _onexit _open_osfhandle _setmode abort atoi calloc exit fclose ferror fflush fprintf fputc fputs
                    fread free fseek fwrite localeconv malloc memcpy memmove memset qsort realloc setlocale setvbuf signal strchr strcmp
-                   strerror strlen strncmp vfprintf wcslen""",
+                   strerror strlen strncmp vfprintf wcslen memcmp remove strpbrk strstr""",
     },
 }
 WINDOWS_VERSIONS = ["2000", "XP", "Vista", "7", "8", "10"]
