@@ -156,6 +156,9 @@ rebuilds() {
   fi
   check "$name: after an edit, the new bytes" gives "$program" "$folder" "$@"
   check "$name: after an edit, a build does nothing" bash -c "$build | grep -q '$nothing'"
+  # Written in place: the folder's time stays, only the file tells.
+  printf 'body { margin: 0; }\n' >"$folder/site/css/style.css"
+  check "$name: a bundled file edited in place gives its new bytes" bash -c "$build && gives '$program' '$folder' $*"
   mkdir -p "$folder/site/img"
   printf 'added\n' >"$folder/site/img/new.txt"
   check "$name: a file added to a subfolder is embedded" bash -c "$build && gives '$program' '$folder' $*"
