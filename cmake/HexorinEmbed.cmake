@@ -188,6 +188,13 @@ function(_hexorin_embed_bundle target type name files machine literal converter 
   endif()
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/hexorin-embed/${target}${configuration}")
   set(header "${folder}/${name}.h")
+  # The dependency file is written for the paths as Ninja names them,
+  # whatever policies the calling project declares (CMP0116 OLD hands it to
+  # Ninja untranslated, and the bundle is then made again at every build).
+  if(POLICY CMP0116)
+    cmake_policy(PUSH)
+    cmake_policy(SET CMP0116 NEW)
+  endif()
   if(machine STREQUAL "")
     set(form --c)
     if(literal)
@@ -219,6 +226,9 @@ function(_hexorin_embed_bundle target type name files machine literal converter 
       COMMENT "Embedding the bundle ${name}"
       VERBATIM)
     set_source_files_properties("${object}" PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  endif()
+  if(POLICY CMP0116)
+    cmake_policy(POP)
   endif()
   _hexorin_add_outputs(${target} "${type}" "${folder}" "${header}" "${object}")
 endfunction()

@@ -5,7 +5,9 @@
 # for every page: each answer must be the file's bytes. Then the folder
 # changes under the build: a file added (also in a subfolder), one edited
 # (the object form relinks and compiles nothing), one removed; each is served,
-# or not, after the next build, with no CMake run by hand.
+# or not, after the next build, with no CMake run by hand, and the build
+# after that does nothing. Also as a project that declares
+# cmake_minimum_required(VERSION 3.10), whose policies are those of 3.10.
 # usage: web_example_test.sh SOURCE_DIR BUILD_DIR_TO_INSTALL
 set -uo pipefail
 source_dir=$1
@@ -48,12 +50,24 @@ start() {  # start FOLDER: the server of FOLDER's build, on a free port
   echo "the server did not start"; cat "$work/server.out"; return 1
 }
 
-for way in "Ninja|" "Ninja|LITERAL" "Unix Makefiles|"; do
-  IFS='|' read -r generator form <<<"$way"
-  name="${generator// /-}${form:+-$form}"
+# embeds_once: the last build made the bundle exactly once.
+embeds_once() { test "$(grep -c 'Embedding the bundle site' "$work/build.log")" -eq 1; }
+# settles NAME: the build after a change does nothing.
+settles() {
+  cmake --build "$folder/build" >"$work/build.log" 2>&1
+  check "$1: the next build does nothing" bash -c "! grep -Eq 'Embedding|Building|Linking' '$work/build.log'"
+}
+
+# generator|form|the project's cmake_minimum_required: a project that
+# declares an old one leaves newer policies unset.
+for way in "Ninja||3.20" "Ninja|LITERAL|3.20" "Unix Makefiles||3.20" "Ninja||3.10" "Unix Makefiles||3.10"; do
+  IFS='|' read -r generator form minimum <<<"$way"
+  name="${generator// /-}${form:+-$form}-$minimum"
   folder="$work/$name"
   cp -r "$source_dir/examples/web" "$folder"
   [ -n "$form" ] && sed -i "s/BUNDLE site site CONST/BUNDLE site site CONST $form/" "$folder/CMakeLists.txt"
+  sed -i "s/^cmake_minimum_required(VERSION [0-9.]*)/cmake_minimum_required(VERSION $minimum)/" "$folder/CMakeLists.txt"
+  check "$name: the project declares $minimum" grep -q "^cmake_minimum_required(VERSION $minimum)" "$folder/CMakeLists.txt"
   echo "== $name"
   cmake -S "$folder" -B "$folder/build" -G "$generator" -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
   cmake --build "$folder/build" >"$work/build.log" 2>&1
@@ -69,12 +83,14 @@ for way in "Ninja|" "Ninja|LITERAL" "Unix Makefiles|"; do
   sleep 1  # newer times than the outputs', on any file system
   printf '<p>deeper</p>\n' >"$folder/site/docs/deeper.html"
   cmake --build "$folder/build" >"$work/build.log" 2>&1
-  check "$name: a file added to a subfolder makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
+  check "$name: a file added to a subfolder makes the bundle again, once" embeds_once
+  settles "$name: after a file added to a subfolder"
   start "$folder" && check "$name: serves the file added to the subfolder" serves "$folder" docs/deeper.html docs/deeper.html
   sleep 1
   printf 'added later\n' >"$folder/site/added.txt"
   cmake --build "$folder/build" >"$work/build.log" 2>&1
-  check "$name: a file added to the folder makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
+  check "$name: a file added to the folder makes the bundle again, once" embeds_once
+  settles "$name: after a file added to the folder"
   start "$folder" && check "$name: serves the added file" serves "$folder" added.txt added.txt
 
   sleep 1
@@ -83,17 +99,26 @@ for way in "Ninja|" "Ninja|LITERAL" "Unix Makefiles|"; do
   python3 -c 'import sys; f = open(sys.argv[1], "r+b"); f.seek(f.read().index(b"#222")); f.write(b"#333")' \
     "$folder/site/css/style.css"
   cmake --build "$folder/build" >"$work/build.log" 2>&1
-  check "$name: an edited file makes the bundle again" grep -q "Embedding the bundle site" "$work/build.log"
+  check "$name: an edited file makes the bundle again, once" embeds_once
   if [ -z "$form" ]; then
     check "$name: ... relinks and compiles nothing (the object form)" bash -c \
       "grep -q 'Linking' '$work/build.log' && ! grep -q 'Building' '$work/build.log'"
   fi
   start "$folder" && check "$name: serves the edited bytes" serves "$folder" css/style.css css/style.css
+  settles "$name: after an edit"
 
   sleep 1
   rm "$folder/site/added.txt"
   cmake --build "$folder/build" >"$work/build.log" 2>&1
   start "$folder" && check "$name: a removed file is no longer served" serves "$folder" added.txt -
+  # Known and open: CMake 3.25's Makefiles keep a removed file among the
+  # bundle's prerequisites until CMake runs again, so each build makes the
+  # bundle again; Ninja settles.
+  if [ "$generator" = Ninja ]; then
+    settles "$name: after a removal"
+  else
+    echo "KNOWN: $name: after a removal, Makefiles make the bundle again at every build until CMake runs again"
+  fi
 done
 
 # A shared library that embeds a bundle: its object's symbols are its own
