@@ -423,12 +423,12 @@ int ReportBundleFailure(const BundleOutcome& bundle)
     return outcome.result == ResultSamePath ? 2 : 1;
 }
 
-// With --if-changed the run wrote `written`, beside `target`: the target
-// takes its bytes where they differ.
-int Settle(int status, const char* written, const char* target)
+// After a run that succeeded: with --if-changed it wrote `written`, beside
+// `target`, and the target takes its bytes where they differ.
+int Settle(const char* written, const char* target)
 {
-    if (status != 0 || !written || SettleTarget(written, target))
-        return status;
+    if (!written || SettleTarget(written, target))
+        return 0;
     const int error = errno;
     std::remove(written);
     Message[0] = '\0';
@@ -490,7 +490,7 @@ int RunBundle(const ConversionSettings& settings, bool literal, bool allNames, c
     BundleOutcome outcome = MakeBundle(bundle, ReadBuffer);
     if (outcome.outcome.result != ResultCompleted)
         return ReportBundleFailure(outcome);
-    return Settle(0, ifChanged ? bundle.targetPath : nullptr, paths[pathCount - 1]);
+    return Settle(ifChanged ? bundle.targetPath : nullptr, paths[pathCount - 1]);
 }
 
 }  // namespace
@@ -656,5 +656,5 @@ int main(int argc, char** argv)
         ReportFailure(outcome, settings);
         return 1;
     }
-    return Settle(0, ifChanged ? settings.targetPath : nullptr, paths[1]);
+    return Settle(ifChanged ? settings.targetPath : nullptr, paths[1]);
 }

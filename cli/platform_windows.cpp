@@ -96,38 +96,35 @@ namespace {
 
 // Appends one argument as the C runtime splits a command line: quoted where
 // it has a space, a tab or a quote (or is empty), with the backslashes before
-// a quote doubled. False where it does not fit.
+// a quote doubled. False where it may not fit.
 bool AppendArgument(char* line, size_t capacity, size_t* used, const char* argument)
 {
-    char* end = line + capacity - 1;
+    // Every character doubled, a space and two quotes: the most it can take.
+    if (*used + 2 * std::strlen(argument) + 3 >= capacity)
+        return false;
     char* out = line + *used;
-    if (*used > 0 && out < end)
+    if (*used > 0)
         *out++ = ' ';
     const bool quoted = argument[0] == '\0' || std::strpbrk(argument, " \t\"") != nullptr;
-    if (quoted && out < end)
+    if (quoted)
         *out++ = '"';
     for (const char* in = argument;; ++in) {
         size_t backslashes = 0;
-        while (*in == '\\') {
+        for (; *in == '\\'; ++in)
             ++backslashes;
-            ++in;
-        }
         // Before a quote, or before the closing quote, backslashes are doubled.
         if (*in == '"' || (*in == '\0' && quoted))
             backslashes *= 2;
-        for (; backslashes > 0 && out < end; --backslashes)
+        for (; backslashes > 0; --backslashes)
             *out++ = '\\';
         if (*in == '\0')
             break;
-        if (*in == '"' && out < end)
+        if (*in == '"')
             *out++ = '\\';
-        if (out < end)
-            *out++ = *in;
+        *out++ = *in;
     }
-    if (quoted && out < end)
+    if (quoted)
         *out++ = '"';
-    if (out >= end)
-        return false;
     *out = '\0';
     *used = static_cast<size_t>(out - line);
     return true;

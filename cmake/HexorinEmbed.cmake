@@ -218,9 +218,8 @@ function(_hexorin_embed_bundle target type name files machine literal converter 
       COMMAND "${CMAKE_COMMAND}" -E make_directory "${folder}"
       COMMAND ${converter} --bundle --object=${machine} ${options} --title ${name} "--depfile=${object}.d"
               -- ${sources} "${object}"
-      COMMAND ${converter} --bundle --object-header ${header_options} --title ${name} -- ${sources} "${header}.new"
-      COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${header}.new" "${header}"
-      COMMAND "${CMAKE_COMMAND}" -E remove "${header}.new"
+      COMMAND ${converter} --bundle --object-header ${header_options} --if-changed --title ${name}
+              -- ${sources} "${header}"
       DEPENDS ${converter}
       DEPFILE "${object}.d"
       COMMENT "Embedding the bundle ${name}"
@@ -440,9 +439,7 @@ function(hexorin_embed target)
         BYPRODUCTS "${output}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${output_folder}"
         COMMAND ${converter} --object=${machine} ${object_options} ${common_options} --title "${title}" "${source}" "${object}"
-        COMMAND ${converter} --object-header ${common_options} --title "${title}" "${source}" "${output}.new"
-        COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${output}.new" "${output}"
-        COMMAND "${CMAKE_COMMAND}" -E remove "${output}.new"
+        COMMAND ${converter} --object-header ${common_options} --if-changed --title "${title}" "${source}" "${output}"
         DEPENDS "${source}" ${converter}
         COMMENT "Embedding ${name} as ${title}"
         VERBATIM)
