@@ -16,7 +16,7 @@ unsigned char Blocks[2][64 * 1024];
 bool SameBytes(const char* first, const char* second)
 {
     FILE* files[2] = {std::fopen(first, "rb"), std::fopen(second, "rb")};
-    bool same = files[0] && files[2];
+    bool same = files[0] && files[1];
     while (same) {
         size_t read[2] = {std::fread(Blocks[0], 1, sizeof Blocks[0], files[0]),
                           std::fread(Blocks[1], 1, sizeof Blocks[1], files[1])};
