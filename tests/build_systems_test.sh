@@ -88,6 +88,8 @@ check "--machine-of: a compiler that fails on the flags" bash -c \
   "hexorin-cli --machine-of -- cc -Wnonsense-flag -Werror 2>&1 >/dev/null | grep -q 'the compiler failed on the probe: cc (exit status 1)'"
 check "--machine-of: a program that is no compiler" bash -c \
   "hexorin-cli --machine-of -- true 2>&1 >/dev/null | grep -q \"the compiler's output names no machine: true\""
+check "--machine-of: a compiler killed by a signal, said as a shell says it" bash -c \
+  "hexorin-cli --machine-of -- sh -c 'kill -KILL \$\$' 2>&1 >/dev/null | grep -q 'the compiler failed on the probe: sh (exit status 137)'"
 check "--machine-of: no compiler given" bash -c "hexorin-cli --machine-of --; test \$? -eq 2"
 check "--machine-of: only first" bash -c "hexorin-cli --c --machine-of cc; test \$? -eq 2"
 check "--machine-of: a header brought in by a flag comes before the answer" bash -c \
@@ -123,6 +125,13 @@ check "--if-changed: a failed run leaves the target as it was" bash -c \
 check "--if-changed with --depfile is refused" bash -c \
   "hexorin-cli --bundle --if-changed --depfile=x.d site out; test \$? -eq 2"
 check "--if-changed to standard output is refused" bash -c "hexorin-cli --if-changed data -; test \$? -eq 2"
+# A bundle's dependency file: the rule, then an empty rule for every file
+# and folder read, each once, and nothing else.
+mkdir -p deps/sub && printf 'a' >deps/a && printf 'b' >"deps/sub/b c"
+hexorin-cli --bundle --title t --depfile=deps.d deps deps.h
+printf '%s\n' 'deps.h: \' '  deps/a \' '  deps/sub/b\ c \' '  deps \' '  deps/sub' \
+  'deps/a:' 'deps/sub/b\ c:' 'deps:' 'deps/sub:' >deps.expected
+check "--depfile: the rule and an empty rule for each file and folder" cmp deps.d deps.expected
 cd "$work"
 
 # --- the examples ----------------------------------------------------------

@@ -314,6 +314,23 @@ TEST_F(CliTest, IfChangedKeepsTheSameTarget)
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(ReadWholeFile(target).find("Other_Size 2501"), std::string::npos) << "a failed run changed the target";
     EXPECT_FALSE(fs::exists(target + ".hexorin-new"));
+
+    // A target whose place the new file cannot take (a folder): said after
+    // the title's warning, the file beside it removed, the folder kept.
+    const std::string folderTarget = PathOf("a-folder");
+    fs::create_directory(folderTarget);
+    CliResult refused = Cli("--c --if-changed --title my-logo " + source + " " + Quote(folderTarget));
+    EXPECT_EQ(refused.exitCode, 1);
+#ifdef _WIN32
+    const std::string reason = "Permission denied";
+#else
+    const std::string reason = "Is a directory";
+#endif
+    EXPECT_EQ(refused.err, "hexorin-cli: warning: the title is not a C identifier: my-logo ('-' at position 3): "
+                           "the header will not compile" + LineEnd +
+                           "hexorin-cli: cannot put the new bytes in place: " + folderTarget + ": " + reason + LineEnd);
+    EXPECT_TRUE(fs::is_directory(folderTarget));
+    EXPECT_FALSE(fs::exists(folderTarget + ".hexorin-new"));
 }
 
 // --machine-of where the compiler cannot be run, or none is given.
